@@ -129,6 +129,12 @@ public:
             FreeLargeBuffer(d, size);
     }
 
+    std::size_t IdleBytes()
+    {
+        const std::lock_guard guard(m_Lock);
+        return m_IdleBytes;
+    }
+
     void Give(void* buffer, std::size_t size)
     {
         std::vector<std::pair<void*, std::size_t>> dropped;
@@ -229,6 +235,11 @@ std::size_t RgbImageBytes(std::int32_t width, std::int32_t height)
 void TrimPixelBuffers(std::size_t keep, std::size_t next)
 {
     PixelBuffers::Instance().Trim(keep, next);
+}
+
+std::size_t KeptPixelBufferBytes()
+{
+    return PixelBuffers::Instance().IdleBytes();
 }
 
 QImage ComposeImage(const BitmapData& data)

@@ -4,6 +4,7 @@
 #include "engine/BitmapAccess.h"
 #include "engine/BitmapKeying.h"
 #include "engine/BitmapStream.h"
+#include "engine/DamagedFiles.h"
 #include "engine/Dib.h"
 #include "engine/ImageCodec.h"
 #include "engine/ImageCorrection.h"
@@ -464,6 +465,7 @@ public:
             QImage reuse = std::move(m_Data.rgb);
             m_Data = BitmapData();
             TakeLoaded(DecodeImage(input, -1, {}, &reuse, progress.Part(0, 1)));
+            NoteDamagedFile(path.ToUtf8(), m_Data.damage);
             progress.Region(m_Data.rgb.width(), m_Data.rgb.height());
             progress.Report(1);
         });
@@ -475,6 +477,7 @@ public:
             const ImageInput input(path.ToUtf8(), FileBuffer());
             Progress progress(*m_Sinks, IBitmapEvents::OperationLoad);
             LoadScaled(input, -1, width, height, highQuality, true);
+            NoteDamagedFile(path.ToUtf8(), m_Data.damage);
             progress.Report(1);
         });
     }

@@ -19,4 +19,7 @@ std::size_t RgbImageBytes(std::int32_t width, std::int32_t height);
 // must not add to what such work allows its pictures.
 void TrimPixelBuffers(std::size_t keep, std::size_t next);
 
+// The bytes of the buffers kept idle for the next pictures.
+std::size_t KeptPixelBufferBytes();
+
 } // namespace mzrImage

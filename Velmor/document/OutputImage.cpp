@@ -4,6 +4,7 @@
 #include "MyException.h"
 #include "Velmor/images/ImageAdjustments.h"
 #include "engine/BitmapAccess.h"
+#include "engine/DamagedFiles.h"
 #include "engine/DesignObject.h"
 #include "engine/ImageCodec.h"
 #include "engine/Resample.h"
@@ -45,7 +46,11 @@ ComPtr<IBitmap> LoadLinkedFile(const std::string& path, const OutputReadSize& re
             const auto access = bitmap.query<mzrImage::IBitmapDataAccess>();
             if (!access)
                 THROW_MY_EXCEPTION_AT(E_NOINTERFACE, kSource, 1068);
-            access->Replace(mzrImage::DecodeImage(input, -1, least));
+            mzrImage::BitmapData data = mzrImage::DecodeImage(input, -1, least);
+            // A damaged file is drawn as far as it could be read, and told
+            // (as LoadFile tells it on the road above).
+            mzrImage::NoteDamagedFile(path, data.damage);
+            access->Replace(std::move(data));
         }
     } catch (const ComError&) {
         THROW_MY_EXCEPTION_AT(E_CANNOT_OPEN_IMAGE_FILE, kSource, 1074);

@@ -174,13 +174,18 @@ LoadedImportFile LoadImportFile(const std::string& path, bool readCodes, std::ui
         if (admit) {
             // Read whole, or scaled in the decoder to at most twice the
             // draft's sides and then reduced to the draft; the file's own
-            // bytes stay in memory while it is read.
-            std::size_t bytes = mzrImage::RgbImageBytes(width, height);
-            if (size.shrink)
+            // bytes stay in memory while it is read. The picture taken from
+            // the kept pixel buffers is the whole one, or the draft-sized one
+            // (the scaled decode goes into the reading thread's own buffer).
+            std::size_t picture = mzrImage::RgbImageBytes(width, height);
+            std::size_t bytes = picture;
+            if (size.shrink) {
+                picture = mzrImage::RgbImageBytes(size.width, size.height);
                 bytes = std::min(bytes, mzrImage::RgbImageBytes(2 * size.width, 2 * size.height)) +
-                        mzrImage::RgbImageBytes(size.width, size.height);
+                        picture;
+            }
             bytes += std::size_t(std::max<std::int64_t>(file->GetFileSize(), 0));
-            if (!admit(bytes))
+            if (!admit(bytes, picture))
                 return loaded;
         }
         if (image->ReadImageFile(file.get(), size.shrink ? size.width : 0,
@@ -262,9 +267,10 @@ struct DiskImportRun::State
     // Reads a file, its picture admitted within the budget.
     Item Process(std::int32_t index);
     Item Read(std::int32_t index, const ImportAdmission& admit) const;
-    // Waits until a picture of `bytes` fits in the budget and counts it in
-    // flight; false when the run is stopping.
-    bool Admit(std::int32_t index, std::size_t bytes);
+    // Waits until a file of `bytes` (ImportAdmission's) fits in the budget and
+    // counts it in flight; false when the run is stopping. `picture` is the
+    // picture of it that takes a kept pixel buffer.
+    bool Admit(std::int32_t index, std::size_t bytes, std::size_t picture);
     // Takes a picture's bytes out of flight.
     void Release(std::size_t bytes);
     // Asks the owner's thread to hand over what is ready.
@@ -275,7 +281,7 @@ struct DiskImportRun::State
                       std::optional<std::int32_t> until);
 };
 
-bool DiskImportRun::State::Admit(std::int32_t index, std::size_t bytes)
+bool DiskImportRun::State::Admit(std::int32_t index, std::size_t bytes, std::size_t picture)
 {
     std::unique_lock lock(mutex);
     // With nothing in flight a picture of any size runs. The file handed
@@ -292,8 +298,9 @@ bool DiskImportRun::State::Admit(std::int32_t index, std::size_t bytes)
     const std::size_t left = inFlight < budget ? budget - inFlight : 0;
     lock.unlock();
     // Buffers kept for reuse count too: only what the budget leaves stays,
-    // besides the one this picture takes.
-    mzrImage::TrimPixelBuffers(left, bytes);
+    // besides the one its picture takes (not one of all the file's bytes,
+    // which no picture of it would take).
+    mzrImage::TrimPixelBuffers(left, picture);
     return true;
 }
 
@@ -312,10 +319,10 @@ DiskImportRun::State::Item DiskImportRun::State::Process(std::int32_t index)
 {
     std::size_t bytes = 0;
     bool admitted = false;
-    Item item = Read(index, [&](std::size_t picture) {
+    Item item = Read(index, [&](std::size_t read, std::size_t picture) {
         // The draft made of the picture takes at most its budget.
-        bytes = picture + options.draftBudget;
-        admitted = Admit(index, bytes);
+        bytes = read + options.draftBudget;
+        admitted = Admit(index, bytes, picture);
         return admitted;
     });
     if (admitted) {

@@ -70,9 +70,11 @@ struct LoadedImportFile
 };
 // Told, once a file is opened and before its picture is read, the bytes the
 // file will take while it is read (its picture's pixels at the size it is read
-// at, and the file's own bytes); false leaves the picture unread (no image).
-// It may wait.
-using ImportAdmission = std::function<bool(std::size_t bytes)>;
+// at, and the file's own bytes) and, of them, the bytes of its picture that
+// takes a kept pixel buffer (the whole picture, or for a read at the draft's
+// size the draft-sized one); false leaves the picture unread (no image). It
+// may wait.
+using ImportAdmission = std::function<bool(std::size_t bytes, std::size_t picture)>;
 // Reads a file at 24 bits (the largest picture of a multi-picture file) and,
 // with readCodes, the codes of its tags. A non-zero draftBudget reads the
 // picture straight at the size a draft of that budget has (a JPEG scaled in

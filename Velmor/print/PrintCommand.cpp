@@ -11,6 +11,7 @@
 #include "Velmor/print/PrintUi.h"
 #include "Velmor/shell/AppOptions.h"
 #include "TextCollate.h"
+#include "engine/DamagedFiles.h"
 #include "platform/ui/MessageBox.h"
 #include "Velmor/print/PrintedJob.h"
 
@@ -176,6 +177,9 @@ void RunPrintCommand(CTheDocument& doc)
     if (!target)
         return;
     bool failed = false;
+    // The picture files read past damage while the pages are drawn: the
+    // run says so at its end, however it ends.
+    const mzrImage::DamagedFileWatch damaged;
     {
         MainWindowGuard window(ui, doc);
         const std::unique_ptr<IPrintProgress> progress = ui.CreateProgress(doc);
@@ -236,6 +240,11 @@ void RunPrintCommand(CTheDocument& doc)
         if (!skipped.Empty() && !failed && !g_bPrintAbort)
             skipped.Show(skipped.Count() == 1 ? "This group was not printed:"
                                               : "These groups were not printed:");
+        if (const auto files = damaged.Files(); !files.empty())
+            AfxMessageBox("The run used these damaged picture files as far as they could be "
+                          "read:\n\n" +
+                              mzrImage::DamagedFileLines(files),
+                          MB_OK | MB_ICONWARNING);
         // Files whose names were drawn for the run are said nowhere else.
         if (!failed && !g_bPrintAbort && !target->GetFilesToName().empty()) {
             std::string text = "The pages were printed to:\n";

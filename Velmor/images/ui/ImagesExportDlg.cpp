@@ -22,6 +22,7 @@
 #include "engine/Bitmap.h"
 #include "engine/BitmapAccess.h"
 #include "platform/ui/FormatMessage.h"
+#include "engine/DamagedFiles.h"
 #include "platform/ui/MessageBox.h"
 #include "Velmor/shell/ui/DialogControls.h"
 
@@ -346,6 +347,9 @@ void CImagesExportDlg::OnStart()
     m_Stop = false;
     m_File->clear();
     ImagesExportResult result;
+    // The picture files read past damage on the way (here or on the
+    // export's workers): the run's end says so, however it ends.
+    const mzrImage::DamagedFileWatch damaged;
     // A run that failed (told) or was aborted at a failure ended early: it
     // says stopped, not finished.
     const bool ran = RunReportingErrors(
@@ -353,12 +357,21 @@ void CImagesExportDlg::OnStart()
 
     m_File->clear();
     m_FileProgress->setValue(100);
-    m_Result->setText(QString::fromStdString(
+    std::string said =
         FormatString(m_Stop || !ran || result.aborted ? IDS_EXPORT_STOPPED : IDS_EXPORT_FINISHED,
-                     {result.written})));
+                     {result.written});
+    const std::vector<mzrImage::DamagedFile> damagedFiles = damaged.Files();
+    if (!damagedFiles.empty())
+        said = FormatString(IDS_EXPORT_DAMAGED_COUNT, {said, std::int32_t(damagedFiles.size())});
+    m_Result->setText(QString::fromStdString(said));
     m_Running = false;
     EnableControls(false);
     QApplication::restoreOverrideCursor();
+    // Over a dialog that shows the run ended.
+    if (!damagedFiles.empty())
+        AfxMessageBox(
+            FormatString(IDS_EXPORT_DAMAGED_FILES, {mzrImage::DamagedFileLines(damagedFiles)}),
+            MB_OK | MB_ICONWARNING);
     if (m_Closing)
         QDialog::reject();
 }

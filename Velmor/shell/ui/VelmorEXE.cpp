@@ -20,6 +20,7 @@
 #include "Velmor/shell/ui/SplashWnd.h"
 #include "Velmor/document/ColorSpacePolicy.h"
 #include "Velmor/document/DocumentStrings.h"
+#include "engine/DamagedFiles.h"
 #include "platform/registry/SettingsStore.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
@@ -32,6 +33,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -343,6 +345,24 @@ bool CVelmorEXE::CreateMainFrame()
         DeleteMainFrame();
         return false;
     }
+    // A picture file read past damage (a page drawn, a draft made again from
+    // its file) is told once in the session on the main window's status line
+    // and in the log, whichever thread read it; print runs and exports say
+    // it again at their end.
+    mzrImage::SetDamagedFileListener(
+        [window = QPointer<CMainFrame_Group>(frame)](const mzrImage::DamagedFile& file) {
+            const std::string text = "The picture file " + file.path +
+                                     " is damaged; what could be read of it is used (" + file.what +
+                                     ").";
+            std::fprintf(stderr, "%s\n", text.c_str());
+            QMetaObject::invokeMethod(
+                qApp,
+                [window, text = QString::fromStdString(text)] {
+                    if (window)
+                        window->statusBar()->showMessage(text);
+                },
+                Qt::QueuedConnection);
+        });
     return true;
 }
 
@@ -710,6 +730,7 @@ int CVelmorEXE::ExitInstance()
 
 void CVelmorEXE::DeleteMainFrame()
 {
+    mzrImage::SetDamagedFileListener({});
     delete m_MainFrame.data();
 }
 

@@ -1,6 +1,7 @@
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobImages.h"
 
+#include "DamagedJpeg.h"
 #include "DocumentTestSupport.h"
 #include "EngineBitmaps.h"
 #include "JobOptionsScope.h"
@@ -8,6 +9,7 @@
 #include "TestSupport.h"
 #include "Velmor/images/ImageAdjustments.h"
 #include "Velmor/render/Render.h"
+#include "engine/DamagedFiles.h"
 #include "engine/EngineObject.h"
 
 #include <QColor>
@@ -178,6 +180,37 @@ TEST_F(DocumentImageBitmaps, RefusedTurnOrKeyGivesNoOutput)
     m_Doc.Images().SetImageChromaKey(id, key);
     mzrImage::ForcedResult refuse(IBitmap::iid, IBitmap::MethodColorKey, E_FAIL);
     EXPECT_TRUE(m_Doc.Images().GetOutputImageBitmap(id));
+}
+
+// A linked photo whose file is damaged is drawn (read at the size its holes
+// need, and whole) and its draft made again from it, from what could be
+// read; the program hears of the file once in the session, with what is
+// wrong, however often it is read, and a run watching hears of it too.
+TEST_F(DocumentImageBitmaps, ALinkedFileReadPastDamageIsUsedAndToldOnce)
+{
+    const std::string file = m_Dir.file("IMG_0007.JPG");
+    ASSERT_TRUE(testsupport::WriteDamagedPhotoJpeg(file));
+    const std::string id =
+        m_Doc.Images().StoreNewImage(testsupport::BitmapOf(Gradient(90, 60)).get(), true, {}).id;
+    m_Doc.Images().InsertImage(-1, id, file, true, {});
+    std::vector<mzrImage::DamagedFile> told;
+    const mzrImage::DamagedFileListener former = mzrImage::SetDamagedFileListener(
+        [&](const mzrImage::DamagedFile& damaged) { told.push_back(damaged); });
+    const mzrImage::DamagedFileWatch run;
+    const ComPtr<IBitmap> drawn = m_Doc.Images().GetOutputImageBitmap(id, {{200, 150, 0, 0}});
+    const ComPtr<IBitmap> whole = m_Doc.Images().GetOutputImageBitmap(id);
+    const bool refreshed = m_Doc.Images().RefreshImageFromFile(id);
+    mzrImage::SetDamagedFileListener(former);
+
+    ASSERT_TRUE(drawn && whole);
+    EXPECT_LT(drawn->GetWidth(), 1600) << "read reduced, as a sound file is";
+    EXPECT_EQ(whole->GetWidth(), 1600);
+    EXPECT_TRUE(refreshed);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].path, file);
+    EXPECT_EQ(told[0].what.rfind("Corrupt JPEG data", 0), 0u) << told[0].what;
+    ASSERT_EQ(run.Files().size(), 1u);
+    EXPECT_EQ(run.Files()[0].path, file);
 }
 
 TEST(ImageAdjustments, ClassicKeyHuesAreFractionsOfATurn)

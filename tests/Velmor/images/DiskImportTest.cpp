@@ -16,6 +16,8 @@
 #include "Velmor/images/DiskImportStrings.h"
 #include "Velmor/images/ImportFlags.h"
 #include "engine/Bitmap.h"
+#include "engine/BitmapData.h"
+#include "engine/PixelBuffers.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
@@ -692,6 +694,39 @@ TEST_F(DiskImportJob, ADamagedFileIsImportedAndToldOnce)
             << told;
         EXPECT_NE(told.find("extraneous bytes before marker 0xd9"), std::string::npos) << told;
     }
+}
+
+// A file admitted when the budget leaves nothing for idle buffers keeps the
+// one buffer its decoded picture takes, not one of the size of all the bytes
+// the file is admitted with (picture, draft, file), which no picture of it
+// takes and which would stay held beside the budget.
+TEST_F(DiskImportJob, AnAdmittedFileKeepsOnlyTheBufferItsPictureTakes)
+{
+    std::filesystem::create_directory(m_Dir.file("in"));
+    const std::string path = m_Dir.file("in/img1.jpg");
+    WriteFile(path, JpegBytes(testsupport::Photo(1000, 800), 0));
+    const std::size_t picture = mzrImage::RgbImageBytes(1000, 800);
+    const std::size_t larger = mzrImage::RgbImageBytes(1000, 2400);
+    mzrImage::TrimPixelBuffers(0, 0);
+    {
+        // Idle: one buffer of the picture's size, one of three times it.
+        const QImage fits = mzrImage::NewRgbImage(1000, 800);
+        const QImage over = mzrImage::NewRgbImage(1000, 2400);
+    }
+    ASSERT_EQ(mzrImage::KeptPixelBufferBytes(), picture + larger);
+    DiskImportOptions options = Options();
+    options.reference = false; // read whole
+    options.draftBudget = std::uint32_t(picture);
+    options.memoryBudget = 1; // leaves nothing for idle buffers
+    options.threads = 1;
+    JobOwner owner(m_Doc);
+    std::size_t keptWhileHeld = 0;
+    owner.onResult = [&](std::int32_t) { keptWhileHeld = mzrImage::KeptPixelBufferBytes(); };
+    DiskImportRun run(owner);
+    run.Start({{path, 1}}, options);
+    WaitFor(owner);
+    ASSERT_EQ(owner.order, std::vector<std::int32_t>{0});
+    EXPECT_LT(keptWhileHeld, larger) << "the buffer no picture of the file takes is let go";
 }
 
 TEST_F(DiskImportJob, AnEmptyListFinishesAtOnce)

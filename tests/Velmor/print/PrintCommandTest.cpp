@@ -1,5 +1,6 @@
 // The print command run through the in-memory target: the order of the
 // pages, runs and copies, the pictures, and every way a run can end.
+#include "DamagedJpeg.h"
 #include "GoldenImage.h"
 #include "GroupPageFixture.h"
 #include "InLocale.h"
@@ -12,6 +13,8 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 #include "Velmor/document/JobSubjects.h"
+
+#include <QBuffer>
 
 #include <gtest/gtest.h>
 
@@ -569,3 +572,94 @@ TEST_F(PrintRun, GroupsThatPrintNothingAreNamedWithTheirReason)
 }
 
 } // namespace
+
+// A group photo whose linked file is damaged prints as far as the file could
+// be read, as before, and the run says so at its end: the file and what is
+// wrong with it. A run from the sound file says nothing of it. Printed on a
+// device and into a PDF file, which embeds the file's own bytes (the page
+// still reads the picture, as the renderer places it from its pixels).
+TEST_F(PrintRun, APhotoFileReadPastDamageIsPrintedAndToldAtTheRunsEnd)
+{
+    const std::string file = m_Dir.file("Class 5E.jpg");
+    const std::string photo =
+        m_Doc.Images().StoreNewImage(testsupport::BitmapOf(GroupPhoto()).get(), false, {}).id;
+    m_Doc.Images().InsertImage(-1, photo, file, true, {});
+    GroupImages images;
+    images.Add(GroupImageEntry{photo, {}, {}});
+    const std::string group =
+        m_Doc.AddGroup(m_Doc.Subjects().NewFolder(m_School, "Class 5E", {}), GroupCopies(), images);
+    m_Doc.SetGroupDesign(group, kDesign);
+    const QByteArray damaged = testsupport::DamagedPhotoJpeg();
+    ASSERT_FALSE(damaged.isEmpty());
+    const std::string heading =
+        "The run used these damaged picture files as far as they could be read:\n\n" + file +
+        ": Corrupt JPEG data";
+
+    struct Run
+    {
+        QImage page;
+        std::vector<std::string> boxes;
+    };
+    const auto print = [&](const QByteArray& bytes) {
+        testsupport::WriteFileBytes(file, bytes.toStdString());
+        ScriptedUi ui;
+        ui.choice = PrintGroupCopies{{group, 1}};
+        ui::ModalHook hook;
+        Print(ui);
+        Run run;
+        if (m_Pages.size() == 1)
+            run.page = m_Pages[0].picture;
+        for (const auto& box : hook.MessageBoxes())
+            run.boxes.push_back(box.text);
+        return run;
+    };
+    {
+        SCOPED_TRACE("device");
+        const Run sound = print(testsupport::PhotoJpeg());
+        const Run told = print(damaged);
+        // Past the flipped bit libjpeg's picture drifts in colour: still far
+        // nearer the sound photo than a plain one in its place.
+        QImage plainPhoto(1600, 1200, QImage::Format_RGB888);
+        plainPhoto.fill(Qt::gray);
+        QByteArray plain;
+        QBuffer buffer(&plain);
+        buffer.open(QIODevice::WriteOnly);
+        plainPhoto.save(&buffer, "JPEG", 95);
+        const Run without = print(plain);
+        EXPECT_TRUE(sound.boxes.empty());
+        ASSERT_FALSE(sound.page.isNull());
+        ASSERT_EQ(told.page.size(), sound.page.size()) << "the page is printed";
+        ASSERT_EQ(without.page.size(), sound.page.size());
+        const double off = testsupport::MeanDifference(told.page, sound.page);
+        const double plainOff = testsupport::MeanDifference(without.page, sound.page);
+        EXPECT_LT(off, plainOff / 2) << "with the photo: " << off << " against " << plainOff;
+        ASSERT_EQ(told.boxes.size(), 1u);
+        EXPECT_EQ(told.boxes[0].rfind(heading, 0), 0u) << told.boxes[0];
+    }
+    {
+        SCOPED_TRACE("PDF");
+        RegisterBuiltInPrintTargets();
+        CPrintOptions& options = *GetPrintOptions();
+        options.m_Target = CPrintOptions::TargetPdf;
+        options.SetFilenamePath(m_Dir.file("pdf"));
+        options.m_CutMarksOn = false;
+        const Run sound = print(testsupport::PhotoJpeg());
+        EXPECT_EQ(sound.boxes.size(), 1u) << "only the file printed to";
+        for (const auto& entry : std::filesystem::directory_iterator(m_Dir.file("pdf")))
+            std::filesystem::remove(entry.path());
+        const Run told = print(damaged);
+        ASSERT_EQ(told.boxes.size(), 2u);
+        EXPECT_EQ(told.boxes[0].rfind(heading, 0), 0u) << told.boxes[0];
+        // The file went into the PDF as it is: the bytes around its flipped bit.
+        const QByteArray clean = testsupport::PhotoJpeg();
+        qsizetype flip = 0;
+        while (flip < clean.size() && clean[flip] == damaged[flip])
+            ++flip;
+        bool embedded = false;
+        for (const auto& entry : std::filesystem::directory_iterator(m_Dir.file("pdf")))
+            embedded = embedded ||
+                       QByteArray::fromStdString(testsupport::ReadFileBytes(entry.path().string()))
+                           .contains(damaged.mid(flip - 64, 128));
+        EXPECT_TRUE(embedded);
+    }
+}

@@ -2,6 +2,7 @@
 // what it asks about an image whose file is gone, and its result line.
 #include "Velmor/images/ui/ImagesExportDlg.h"
 
+#include "DamagedJpeg.h"
 #include "EngineBitmaps.h"
 #include "JobOptionsScope.h"
 #include "TestSupport.h"
@@ -151,6 +152,52 @@ TEST_F(ImagesExportDlgTest, ALinkedFileThatCannotBeReadIsAskedAboutAndRetried)
     EXPECT_GT(qRed(data.rgb.pixel(30, 20)), 100) << "the file's pixels, not the stored draft's";
     EXPECT_EQ(Control<QLabel>(dialog, CImagesExportDlg::IDC_RESULT)->text(),
               QStringLiteral("Finished, 1 exported"));
+}
+
+// Linked files read past damage (one exported smaller, from a reduced read,
+// one at its own size) are written from what could be read, and the run's end
+// says so: its result line counts them, and one message names each file
+// with what is wrong, once however often it was read.
+TEST_F(ImagesExportDlgTest, FilesReadPastDamageAreExportedAndToldAtTheEnd)
+{
+    const QByteArray damaged = testsupport::DamagedPhotoJpeg();
+    ASSERT_FALSE(damaged.isEmpty());
+    testsupport::WriteFileBytes(m_Dir.file("a.jpg"), damaged.toStdString());
+    testsupport::WriteFileBytes(m_Dir.file("b.jpg"), testsupport::PhotoJpeg().toStdString());
+    AddImage({160, 120}, m_Dir.file("a.jpg"));
+    AddImage({160, 120}, m_Dir.file("b.jpg"));
+    struct Case
+    {
+        const char* name;
+        bool sameSize;
+    };
+    for (const Case& c : {Case{"reduced", false}, Case{"whole", true}}) {
+        SCOPED_TRACE(c.name);
+        ImagesExportSettings& settings = GetImagesExportSettings();
+        settings.sameSize = c.sameSize;
+        settings.width = 400;
+        settings.height = 300;
+        const std::string folder = m_Dir.file(std::string("out-") + c.name);
+        CImagesExportDlg dialog(m_Doc);
+        Control<QLineEdit>(dialog, CImagesExportDlg::IDC_PATH)
+            ->setText(QString::fromStdString(folder));
+        ui::ModalHook hook;
+        dialog.OnStart();
+
+        const auto written = mzrImage::DecodeImage(mzrImage::ReadWholeFile(folder + "/1.jpg"));
+        EXPECT_EQ(written.rgb.width(), c.sameSize ? 1600 : 400) << "written from the file";
+        EXPECT_TRUE(std::filesystem::exists(folder + "/2.jpg"));
+        EXPECT_EQ(Control<QLabel>(dialog, CImagesExportDlg::IDC_RESULT)->text().toStdString(),
+                  "Finished, 2 exported; damaged picture files used as far as they could be "
+                  "read: 1");
+        const auto boxes = hook.MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        const std::string heading =
+            "The export used these damaged picture files as far as they could be read:\n\n" +
+            m_Dir.file("a.jpg") + ": Corrupt JPEG data";
+        EXPECT_EQ(boxes[0].text.rfind(heading, 0), 0u) << boxes[0].text;
+        EXPECT_EQ(boxes[0].text.find('\n', heading.size()), std::string::npos) << "one file";
+    }
 }
 
 TEST_F(ImagesExportDlgTest, AFolderThatCannotBeMadeEndsBeforeAnything)
