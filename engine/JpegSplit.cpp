@@ -1049,19 +1049,20 @@ public:
     static bool PutBlock(int level, const std::int16_t* t, int tilePitch, std::uint8_t* out,
                          int rowWidth)
     {
-        int low = INT_MAX, high = INT_MIN, acLow = INT_MAX, acHigh = INT_MIN;
+        // A sample grows with its AC part (the shift rounds down), so the
+        // block's lowest and highest samples are those of its lowest and
+        // highest AC parts.
+        int acLow = INT_MAX, acHigh = INT_MIN;
         for (int y = 0; y < N; ++y, out += rowWidth, t += tilePitch)
 #pragma GCC unroll 8
             for (int x = 0; x < N; ++x) {
                 const int ac = t[x];
-                const int v = (level + ac) >> kSampleBits;
-                out[x] = Clamp8(v);
-                low = std::min(low, v);
-                high = std::max(high, v);
+                out[x] = Clamp8((level + ac) >> kSampleBits);
                 acLow = std::min(acLow, ac);
                 acHigh = std::max(acHigh, ac);
             }
-        return low >= kLowestLevel && high <= kHighestLevel && acLow > -kSaturated &&
+        return ((level + acLow) >> kSampleBits) >= kLowestLevel &&
+               ((level + acHigh) >> kSampleBits) <= kHighestLevel && acLow > -kSaturated &&
                acHigh < kSaturated;
     }
 
