@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 CWholeNumberValidator::CWholeNumberValidator(int bottom, int top, QLineEdit& edit)
     : QIntValidator(bottom, top, &edit)
 {
@@ -57,5 +59,15 @@ QValidator::State CWholeNumberValidator::validate(QString& input, int& pos) cons
     if (input.trimmed().isEmpty())
         return Intermediate;
     const std::string number = (m_Part ? m_Part(input) : input).toStdString();
-    return WholeNumberOfText(number, bottom(), top()) ? Acceptable : Invalid;
+    if (!WholeNumberOfText(number, bottom(), top()))
+        return Invalid;
+    // The blanks around a text taken stay out of the field, so that keys
+    // typed into it afterwards go in as into any number.
+    const std::string whole = input.toStdString();
+    const QString trimmed = QString::fromStdString(std::string(TrimTypedBlanks(whole)));
+    if (trimmed.size() != input.size()) {
+        pos = std::clamp(int(pos - input.indexOf(trimmed)), 0, int(trimmed.size()));
+        input = trimmed;
+    }
+    return Acceptable;
 }

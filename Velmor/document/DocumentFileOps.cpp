@@ -20,7 +20,9 @@
 #include "Velmor/shell/RecentFileList.h"
 #include "Velmor/shell/ShellResources.h"
 #include "Velmor/subjects/DefaultDetailSetup.h"
+#include "platform/storage/MemoryFileIo.h"
 #include "platform/storage/SafeSave.h"
+#include "platform/storage/WrittenSinceCommit.h"
 #include "platform/ui/FormatMessage.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
@@ -415,6 +417,108 @@ std::vector<std::string> LeaveOutImagesNotStored(CTheDocument& doc,
     if (!ids.empty())
         doc.Images().RemoveImages(ids);
     return names;
+}
+
+// The pictures of stored images (StoredImageIds) that the job's storage holds
+// only since its last commit, which going back to that commit takes away:
+// copied into a storage in memory first, in the job's order, with the bytes
+// each takes. A picture that cannot be copied is not held.
+struct HeldPictures
+{
+    ComPtr<IStorage> store;
+    std::vector<std::string> ids;
+    std::vector<std::uint64_t> bytes;
+};
+
+HeldPictures HoldPicturesSinceCommit(CTheDocument& doc, const std::vector<std::string>& stored)
+{
+    HeldPictures held;
+    ComPtr<IStorage> images;
+    try {
+        if (stored.empty() ||
+            FAILED(StgCreateDocfileOnFileIo(std::make_shared<MemoryFileIo>(),
+                                            STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                            held.store.put())))
+            return {};
+        images = doc.OpenChildStorage(nullptr, imagestore::GetImagesGroupName(), false);
+    } catch (...) {
+        return {};
+    }
+    for (const std::string& id : stored) {
+        const std::string name = imagestore::MakeImageStorageName(id);
+        bool written = false;
+        // Copied as an element: the job may hold the image's storage open.
+        if (StgWrittenSinceCommit(images.get(), name, &written) != S_OK || !written ||
+            FAILED(images->MoveElementTo(name, held.store.get(), name, STGMOVE_COPY)))
+            continue;
+        ComPtr<IStorage> copy;
+        std::optional<std::uint64_t> bytes;
+        if (SUCCEEDED(held.store->OpenStorage(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE,
+                                              nullptr, 0, copy.put())))
+            bytes = StoredBytes(copy.get());
+        held.ids.push_back(id);
+        held.bytes.push_back(bytes.value_or(0));
+    }
+    return held;
+}
+
+// Puts the first count held pictures into the job's storage.
+HRESULT PutHeldPictures(CTheDocument& doc, const HeldPictures& held, std::size_t count)
+{
+    if (count == 0)
+        return S_OK;
+    ComPtr<IStorage> images;
+    try {
+        images = doc.OpenChildStorage(nullptr, imagestore::GetImagesGroupName(), true);
+    } catch (...) {
+        return E_FAIL;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        // In place of what the last commit held under the name, if anything.
+        const std::string name = imagestore::MakeImageStorageName(held.ids[i]);
+        HRESULT hr = images->DestroyElement(name);
+        if (SUCCEEDED(hr) || hr == STG_E_FILENOTFOUND)
+            hr = held.store->MoveElementTo(name, images.get(), name, STGMOVE_COPY);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+// Writes the job into its storage, gone back to its last commit, with as many
+// of the held pictures as the file takes, in their order: an attempt that
+// fails goes back again and leaves the last of them out (those that alone
+// take more than the disk's room are not tried). The images whose picture the
+// storage does not hold then are taken out of the job; gives their names.
+std::vector<std::string> WriteJobWithHeldPictures(CTheDocument& doc, const HeldPictures& held,
+                                                  const std::vector<std::string>& stored,
+                                                  const std::string& file)
+{
+    std::size_t count = held.ids.size();
+    if (const std::optional<std::uint64_t> room = RoomIn(storage::FolderOfPath(file))) {
+        std::uint64_t bytes = 0;
+        std::size_t fit = 0;
+        while (fit < count && (bytes += held.bytes[fit]) <= *room)
+            ++fit;
+        count = fit;
+    }
+    std::vector<std::string> gone;
+    for (;;) {
+        if (SUCCEEDED(PutHeldPictures(doc, held, count))) {
+            const std::vector<std::string> out = LeaveOutImagesNotStored(doc, stored);
+            gone.insert(gone.end(), out.begin(), out.end());
+            try {
+                doc.WriteJobFile(false);
+                return gone;
+            } catch (...) {
+                if (count == 0)
+                    throw;
+            }
+        }
+        --count;
+        if (const HRESULT hr = doc.GetRootStorage()->Revert(); FAILED(hr))
+            ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr, {file, FileUse::Write});
+    }
 }
 
 } // namespace
@@ -1389,25 +1493,20 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
             // the copy from memory then, but the pictures only the storage
             // held since the last save (images taken in) are lost: they are
             // left out of the job and named, and this is the last resort.
-            const std::vector<std::string> stored = created || inOwnTemp || overwritten
-                                                        ? std::vector<std::string>()
-                                                        : StoredImageIds(*this);
-            if (!created && !inOwnTemp && !overwritten && (saveFailed || untitled) &&
-                SUCCEEDED(m_RootStorage->Revert())) {
-                reverted = true;
-                const std::vector<std::string> gone = LeaveOutImagesNotStored(*this, stored);
-                if (!gone.empty()) {
-                    std::string names;
-                    for (const std::string& name : gone)
-                        names += (names.empty() ? "" : ", ") + name;
-                    std::fputs(FormatString("velmor: %1!d! %1{picture|pictures} the job had "
-                                            "stored could not be kept, for no disk had room for "
-                                            "%1{it|them}: %2!s! %1{is|are} lost\n",
-                                            {std::int32_t(gone.size()), names})
-                                   .c_str(),
-                               stderr);
+            // The pictures it stored since then are held in memory first and
+            // go into the copy with the job, as many as it takes, before any
+            // waiting one; only those that do not go in are left out of the
+            // job and named.
+            const bool goBack = !created && !inOwnTemp && !overwritten && (saveFailed || untitled);
+            const std::vector<std::string> stored =
+                goBack ? StoredImageIds(*this) : std::vector<std::string>();
+            HeldPictures held;
+            if (goBack) {
+                held = HoldPicturesSinceCommit(*this, stored);
+                if (SUCCEEDED(m_RootStorage->Revert())) {
+                    reverted = true;
+                    created = copyOut();
                 }
-                created = copyOut();
             }
             if (!created && !inOwnTemp)
                 ThrowFailure(E_CANNOT_SAVE_FILE, IDS_CANNOT_SAVE_FILE, hr,
@@ -1449,8 +1548,24 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
             // cannot commit them goes back to the job without them. While
             // pictures wait the copy is marked as kept partly: only once they
             // all went in is it marked whole, which a full disk may refuse.
-            if (!inOwnTemp)
-                WriteJobFile(!reverted && !lostPictures && waiting.m_Count == 0);
+            if (reverted) {
+                const std::vector<std::string> gone =
+                    WriteJobWithHeldPictures(*this, held, stored, file);
+                held = {};
+                if (!gone.empty()) {
+                    std::string names;
+                    for (const std::string& name : gone)
+                        names += (names.empty() ? "" : ", ") + name;
+                    std::fputs(FormatString("velmor: %1!d! %1{picture|pictures} the job had "
+                                            "stored could not be kept, for no disk had room for "
+                                            "%1{it|them}: %2!s! %1{is|are} lost\n",
+                                            {std::int32_t(gone.size()), names})
+                                   .c_str(),
+                               stderr);
+                }
+            } else if (!inOwnTemp) {
+                WriteJobFile(!lostPictures && waiting.m_Count == 0);
+            }
             written = true;
             if (waiting.m_Count > 0) {
                 JobMovedAtEndEvent moved;

@@ -1932,6 +1932,24 @@ HRESULT CompoundFile::Commit()
     return S_OK;
 }
 
+bool CompoundFile::WrittenSinceCommit(const Node& node) const
+{
+    if (node.type != kTypeStream)
+        return std::any_of(node.children.begin(), node.children.end(),
+                           [this](const auto& child) { return WrittenSinceCommit(*child); });
+    if (!node.inMini)
+        return std::any_of(node.chain.begin(), node.chain.end(),
+                           [this](std::uint32_t s) { return !m_Fat.Protected(s); });
+    // A mini sector lies in a sector of the mini stream, which a write into it
+    // moves when the last commit keeps it.
+    const std::vector<std::uint32_t>& mini = m_Root->chain;
+    const std::uint32_t perSector = m_SectorSize / kMiniSize;
+    return std::any_of(node.chain.begin(), node.chain.end(), [&](std::uint32_t m) {
+        const std::size_t at = m / perSector;
+        return at >= mini.size() || !m_Fat.Protected(mini[at]);
+    });
+}
+
 HRESULT CompoundFile::Revert()
 {
     if (m_Closed)

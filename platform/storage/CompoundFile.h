@@ -164,6 +164,13 @@ public:
     HRESULT SetStreamSize(Node& node, std::uint64_t size);
     std::uint64_t MaxStreamSize() const;
 
+    // Whether the element holds bytes written since the last commit: a stream
+    // with a sector that commit does not use (for a stream in mini sectors, a
+    // sector of the mini stream, which another mini stream written beside it
+    // may have moved too), or a storage holding such a stream. Everything of a
+    // file that no commit wrote yet is.
+    bool WrittenSinceCommit(const Node& node) const;
+
     // Makes the working state the file's state.
     HRESULT Commit();
     // Drops the working state and every element object built on it.

@@ -5,6 +5,7 @@
 #include "platform/storage/OwnFileGuard.h"
 #include "platform/storage/SafeSave.h"
 #include "platform/storage/StorageErrors.h"
+#include "platform/storage/WrittenSinceCommit.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -868,6 +869,20 @@ public:
         std::lock_guard lock(m_File->Mutex());
         return m_Guard ? std::make_shared<const storage::OwnFileMark>(m_Guard->Mark()) : nullptr;
     }
+    HRESULT WrittenSinceCommit(const std::string& name, bool* written)
+    {
+        std::lock_guard lock(m_File->Mutex());
+        if (HRESULT hr = Check(); FAILED(hr))
+            return hr;
+        std::u16string uname;
+        if (HRESULT hr = cfb::ToElementName(name, uname); FAILED(hr))
+            return hr;
+        const auto child = m_File->Find(Self(), uname);
+        if (!child)
+            return STG_E_FILENOTFOUND;
+        *written = m_File->WrittenSinceCommit(*child);
+        return S_OK;
+    }
     HRESULT HoldToOwnFileMark(const storage::OwnFileMark& mark)
     {
         std::lock_guard lock(m_File->Mutex());
@@ -1326,6 +1341,14 @@ HRESULT StgHoldToOwnFileMark(IStorage* root,
 {
     auto* object = dynamic_cast<StorageObject*>(root);
     return object && mark ? object->HoldToOwnFileMark(*mark) : S_OK;
+}
+
+HRESULT StgWrittenSinceCommit(IStorage* storage, const std::string& name, bool* written)
+{
+    auto* object = dynamic_cast<StorageObject*>(storage);
+    if (!object || !written)
+        return E_INVALIDARG;
+    return object->WrittenSinceCommit(name, written);
 }
 
 bool StgFileIdentity(IStorage* root, std::uint64_t* dev, std::uint64_t* ino)

@@ -105,10 +105,10 @@ TEST_F(Typing, WithoutWrapTheEndsHold)
 
 // A pasted or dropped text is taken only when it reads whole as a whole
 // number within the field's range (the field's suffix and blanks around it
-// aside, a no-break space too); any other is refused with a beep and changes
-// nothing: a number beyond the range is not brought to its end, as a typed
-// one is on Enter. Typing passes through an empty
-// text and a lone sign without a beep; they read as no value yet.
+// aside, a no-break space too, which the field then leaves out); any other is
+// refused with a beep and changes nothing: a number beyond the range is not brought to its end, as
+// a typed one is on Enter. Typing passes through an empty text and a lone sign without a beep; they
+// read as no value yet.
 TEST_F(Typing, PastedAndDroppedTextsReadWhole)
 {
     edit->SetRange(-100, 5000);
@@ -120,9 +120,9 @@ TEST_F(Typing, PastedAndDroppedTextsReadWhole)
         const char* shown; // after the paste over "+7"
         int beeps;
     } cases[] = {
-        {"1,234", "+7", 1},          {"1,5", "+7", 1},    {"2.5", "+7", 1},    {"1e3", "+7", 1},
-        {"12abc", "+7", 1},          {"-3", "-3", 0},     {" 42 ", " 42 ", 0}, {"+12", "+12", 0},
-        {"42\u00A0", "42\u00A0", 0}, {"5000", "5000", 0}, {"5001", "+7", 1},   {"-101", "+7", 1},
+        {"1,234", "+7", 1},       {"1,5", "+7", 1},    {"2.5", "+7", 1},  {"1e3", "+7", 1},
+        {"12abc", "+7", 1},       {"-3", "-3", 0},     {" 42 ", "42", 0}, {"+12", "+12", 0},
+        {"42\u00A0", "42", 0},    {"5000", "5000", 0}, {"5001", "+7", 1}, {"-101", "+7", 1},
         {"99999999999", "+7", 1},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 #include "platform/storage/CompoundFileLayout.h"
 #include "platform/LittleEndian.h"
 #include "platform/storage/Storage.h"
+#include "platform/storage/WrittenSinceCommit.h"
 
 #include "StorageTestSupport.h"
 #include "TestSupport.h"
@@ -260,6 +261,41 @@ TEST(Storage, TransactedReleaseAndRevertDiscard)
     Tree after = before;
     after["@Notes"] = Pattern(5, 6);
     EXPECT_EQ(ReadTree(Open(path, kRead).get()), after);
+}
+
+// What a revert takes away: an element written since the last commit (made,
+// or a stream of it rewritten, in regular or in mini sectors) is written; one
+// that the commit holds untouched is not, nor is anything once reverted.
+TEST(Storage, WrittenSinceCommitIsWhatARevertTakesAway)
+{
+    testsupport::TempDir dir;
+    auto root = Create(dir.file("t.hvj"));
+    const auto written = [&root](const char* name) {
+        bool is = false;
+        EXPECT_EQ(StgWrittenSinceCommit(root.get(), name, &is), S_OK) << name;
+        return is;
+    };
+    WriteTree(root.get(), {{"Kept/big", Pattern(9000, 1)},
+                           {"Kept/small", Pattern(100, 2)},
+                           {"Small", Pattern(30, 3)},
+                           {"Big", Pattern(9000, 4)},
+                           {"Other/big", Pattern(9000, 5)}});
+    EXPECT_TRUE(written("Kept")); // nothing committed yet
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    for (const char* name : {"Kept", "Small", "Big", "Other"})
+        EXPECT_FALSE(written(name)) << name;
+    WriteTree(root.get(), {{"New/pic", Pattern(300000, 6)},
+                           {"Kept/small", Pattern(100, 7)},
+                           {"Small", Pattern(30, 8)},
+                           {"Big", Pattern(9000, 9)}});
+    for (const char* name : {"New", "Kept", "Small", "Big"})
+        EXPECT_TRUE(written(name)) << name;
+    EXPECT_FALSE(written("Other"));
+    bool is = false;
+    EXPECT_EQ(StgWrittenSinceCommit(root.get(), "None", &is), STG_E_FILENOTFOUND);
+    ASSERT_EQ(root->Revert(), S_OK);
+    for (const char* name : {"Kept", "Small", "Big", "Other"})
+        EXPECT_FALSE(written(name)) << name;
 }
 
 // Save as and Close and compact: CopyTo into a new file, transacted or direct.

@@ -630,6 +630,30 @@ TEST_F(ImagesFromHotDlgTest, AtAnEndTheJobGoesWhereItsPicturesHaveRoom)
     }
 }
 
+// Sends count pictures of width x height that the job cannot store: they wait,
+// and the job keeps the two images it holds.
+bool MorePicturesWait(CTheDocument& doc, CImagesFromHotDlg& dialog, int count, int width,
+                      int height)
+{
+    std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> more;
+    for (int i = 0; i < count; ++i)
+        more.emplace_back(0, NoisyDib(width, height, 3 + i));
+    return SendHotPictures(dialog.GetSocketPath(), more) ==
+               std::vector<int>(std::size_t(count), 1) &&
+           QTest::qWaitFor([&] { return dialog.Waiting() == count; }, 20000) &&
+           doc.Images().GetImageCount() == 2;
+}
+
+// The end's kept copy in folder; said is what it said on stderr (kept in log).
+std::string KeptAtEnd(CTheDocument& doc, const std::string& log, const std::string& folder,
+                      bool& whole, std::string& said)
+{
+    std::string kept;
+    said = StderrOf(log, [&] { kept = doc.KeepJobAtEnd(folder, &whole); });
+    std::fprintf(stderr, "kept %s; said:\n%s", kept.c_str(), said.c_str());
+    return kept;
+}
+
 // At an end with little room (the home's disk short of the stored pictures,
 // the temporary folder's filled once the job's temporary file holds them), an
 // untitled job that stored two pictures and has one or three waiting is kept
@@ -663,19 +687,12 @@ TEST_F(ImagesFromHotDlgTest, AtAnEndWithLittleRoomTheKeptJobHoldsThePicturesItSt
                         return 2;
                     // Room for the job's own writes, none for another picture.
                     LeaveRoomIn(temp, 256 * 1024);
-                    std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> more;
-                    for (int i = 0; i < waiting; ++i)
-                        more.emplace_back(0, NoisyDib(600, 800, 3 + i));
-                    if (SendHotPictures(dialog->GetSocketPath(), more) !=
-                            std::vector<int>(std::size_t(waiting), 1) ||
-                        !QTest::qWaitFor([&] { return dialog->Waiting() == waiting; }, 20000) ||
-                        m_Doc.Images().GetImageCount() != 2)
+                    if (!MorePicturesWait(m_Doc, *dialog, waiting, 600, 800))
                         return 3;
                     bool whole = true;
-                    std::string kept;
-                    const std::string said = StderrOf(
-                        log, [&] { kept = m_Doc.KeepJobAtEnd(home + "/Kept jobs", &whole); });
-                    std::fprintf(stderr, "kept %s; said:\n%s", kept.c_str(), said.c_str());
+                    std::string said;
+                    const std::string kept =
+                        KeptAtEnd(m_Doc, log, home + "/Kept jobs", whole, said);
                     if (kept.empty() || whole)
                         return 4;
                     if (!m_Doc.OpenJob(kept, true) || m_Doc.GetNotes() != "the shoot" ||
@@ -689,6 +706,90 @@ TEST_F(ImagesFromHotDlgTest, AtAnEndWithLittleRoomTheKeptJobHoldsThePicturesItSt
                     if (said.find(lost) == std::string::npos ||
                         said.find("stored could not be kept") != std::string::npos)
                         return 6;
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "%s\n", e.what());
+                    return 8;
+                }
+                return 0;
+            });
+        if (result == testsupport::kNoSmallFileSystem)
+            GTEST_SKIP() << "no small file system can be mounted here";
+        EXPECT_EQ(result, 0);
+    }
+}
+
+// At an end with little room, a job with a file of its own that stored two
+// pictures since its last save (its disk then full: the end's save fails, and
+// one or three pictures wait) and that no place takes whole goes back to that
+// save and is copied as that: the copy still holds what the job stored before
+// any waiting picture, as many as its disk takes (here the first), with the
+// changes in memory (the waiting ones, turned on their side, are told apart).
+// Its own file stays as saved; stderr names the stored
+// picture that did not go in and counts the waiting ones.
+TEST_F(ImagesFromHotDlgTest, AtAnEndWithLittleRoomASavedJobKeepsThePicturesItStoredFirst)
+{
+    const std::string home = m_Dir.file("home"), jobs = m_Dir.file("jobs"),
+                      temp = m_Dir.file("temp");
+    for (const std::string& folder : {home, jobs, temp})
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    const std::string job = jobs + "/job.hvj";
+    for (const int waiting : {1, 3}) {
+        SCOPED_TRACE(waiting);
+        const std::string log = m_Dir.file("stderr" + std::to_string(waiting));
+        QThreadPool::globalInstance()->waitForDone();
+        const int result = testsupport::RunOnSmallFileSystems(
+            {{home, 16 << 20}, {jobs, 16 << 20}, {temp, 512 * 1024}}, [&]() -> int {
+                try {
+                    testsupport::EnvScope tmp("TMPDIR", temp);
+                    CAppOptions::Instance().m_FilesPath = jobs + "/";
+                    m_Doc.ClearJob();
+                    {
+                        ComPtr<IStorage> root;
+                        if (StgCreateDocfile(job, kWritable | STGM_CREATE, 0, root.put()) != S_OK)
+                            return 1;
+                        m_Doc.AttachJob(root, job, false);
+                    }
+                    m_Doc.SetNotes("the shoot");
+                    if (!m_Doc.SaveJob())
+                        return 1;
+                    const std::uint64_t saved = StoredBytes(m_Doc.GetRootStorage()).value_or(0);
+                    auto dialog = Dialog(false, true);
+                    if (SendHotPictures(dialog->GetSocketPath(),
+                                        {{0, NoisyDib(600, 800, 1)}, {0, NoisyDib(600, 800, 2)}}) !=
+                            std::vector<int>{1, 1} ||
+                        !QTest::qWaitFor([&] { return m_Doc.Images().GetImageCount() == 2; },
+                                         20000))
+                        return 2;
+                    const std::vector<QSize> stored = Sizes();
+                    // The home's disk takes the job with one of them, not two.
+                    const std::uint64_t picture =
+                        (StoredBytes(m_Doc.GetRootStorage()).value_or(0) - saved) / 2;
+                    LeaveRoomIn(home, picture + picture / 2 + 256 * 1024);
+                    m_Doc.SetNotes("the shoot, later");
+                    testsupport::FillFileSystem(jobs);
+                    testsupport::FillFileSystem(temp);
+                    if (!MorePicturesWait(m_Doc, *dialog, waiting, 800, 600))
+                        return 3;
+                    bool whole = true;
+                    std::string said;
+                    const std::string kept =
+                        KeptAtEnd(m_Doc, log, home + "/Kept jobs", whole, said);
+                    if (kept.empty() || whole || GetFolderPart(kept) != home + "/Kept jobs")
+                        return 4;
+                    if (!m_Doc.OpenJob(kept, true) || m_Doc.GetNotes() != "the shoot, later" ||
+                        Sizes() != std::vector<QSize>{stored.front()})
+                        return 5;
+                    const std::string lost =
+                        waiting == 1 ? "velmor: 1 picture from the hot source could not go"
+                                     : "velmor: 3 pictures from the hot source could not go";
+                    if (said.find(lost) == std::string::npos ||
+                        said.find("velmor: 1 picture the job had stored could not be kept, for "
+                                  "no disk had room for it: #2 is lost") == std::string::npos)
+                        return 6;
+                    m_Doc.ClearJob();
+                    if (!m_Doc.OpenJob(job, true) || m_Doc.GetNotes() != "the shoot" ||
+                        m_Doc.Images().GetImageCount() != 0)
+                        return 7;
                 } catch (const std::exception& e) {
                     std::fprintf(stderr, "%s\n", e.what());
                     return 8;

@@ -47,9 +47,10 @@ TEST(DialogControls, UnsignedNumbersInEdits)
 
 // A number edit takes a pasted or dropped text only when the text it makes reads whole
 // within its range, blanks around it aside (a no-break space too), and shows
-// the number; any other is refused aloud (the edit's rejection, which beeps)
-// and changes nothing. Keys typed one by one go in as before: a number
-// beyond the range is left for OK to refuse with its message.
+// the number without them, so that keys typed after it work on it; any other is
+// refused aloud (the edit's rejection, which beeps) and changes nothing. Keys
+// typed one by one go in as before: a number beyond the range is left for OK
+// to refuse with its message.
 TEST(DialogControls, PastedAndDroppedNumbersReadWholeWithinTheRange)
 {
     QWidget parent;
@@ -63,10 +64,11 @@ TEST(DialogControls, PastedAndDroppedNumbersReadWholeWithinTheRange)
     {
         const char* text;
         std::int32_t read; // -1: refused
+        const char* shown; // once taken
     } cases[] = {
-        {"42", 42},    {" 42 ", 42}, {"42\u00A0", 42}, {"\u202F42\n", 42},
-        {"+42", 42},   {"100", 100}, {"150", -1},      {"99999999999", -1},
-        {"12abc", -1}, {"2.5", -1},  {"1 000", -1},    {"-1", -1},
+        {"42", 42, "42"},   {" 42 ", 42, "42"},  {"42\u00A0", 42, "42"}, {"\u202F42\n", 42, "42"},
+        {"+42", 42, "+42"}, {"100", 100, "100"}, {"150", -1, ""},        {"99999999999", -1, ""},
+        {"12abc", -1, ""},  {"2.5", -1, ""},     {"1 000", -1, ""},      {"-1", -1, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -87,11 +89,18 @@ TEST(DialogControls, PastedAndDroppedNumbersReadWholeWithinTheRange)
                 QApplication::clipboard()->setText(QString::fromUtf8(c.text));
                 QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
             }
-            EXPECT_EQ(edit->text().toStdString(), taken ? c.text : drop ? "" : "7") << drop;
+            EXPECT_EQ(edit->text().toStdString(), taken ? c.shown : drop ? "" : "7") << drop;
             EXPECT_EQ(refused, taken ? 0 : 1) << drop;
-            // What it took, OK reads as the number.
-            if (taken)
+            // What it took, OK reads as the number; a key typed after it
+            // takes its last digit back.
+            if (taken) {
                 EXPECT_EQ(ReadNumberInRange(*edit), c.read) << drop;
+                QTest::keyClick(edit, Qt::Key_End);
+                QTest::keyClick(edit, Qt::Key_Backspace);
+                const std::string shown = c.shown;
+                EXPECT_EQ(edit->text().toStdString(), shown.substr(0, shown.size() - 1)) << drop;
+                EXPECT_EQ(refused, 0) << drop;
+            }
         }
     }
     edit->clear();
