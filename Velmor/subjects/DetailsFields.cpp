@@ -57,9 +57,16 @@ DetailFieldTableBody::DetailFieldTableBody(const DetailFieldTableBody& other)
     }
 }
 
+const DetailFieldTableBody& DetailFieldTable::Body() const
+{
+    static const DetailFieldTableBody none;
+    const DetailFieldTableBody* body = m_Body.Peek();
+    return body ? *body : none;
+}
+
 const DetailField& DetailFieldTable::GetAt(std::size_t index) const
 {
-    const auto& records = m_Body->records;
+    const auto& records = Body().records;
     if (index >= records.size())
         ThrowSubscript();
     return *records[index];
@@ -67,7 +74,7 @@ const DetailField& DetailFieldTable::GetAt(std::size_t index) const
 
 const DetailField& DetailFieldTable::GetField(const std::string& id) const
 {
-    const auto& index = m_Body->byId;
+    const auto& index = Body().byId;
     auto it = index.find(id);
     if (it == index.end())
         THROW_MY_EXCEPTION_AT(E_INVALIDARG, kSource, 40);
@@ -90,7 +97,7 @@ const std::string& DetailFieldTable::GetIdBySpecial(std::int32_t kind) const
 
 bool DetailFieldTable::HasId(const std::string& id) const
 {
-    return m_Body->byId.count(id) != 0;
+    return Body().byId.count(id) != 0;
 }
 
 bool DetailFieldTable::HasName(const std::string& name) const
@@ -105,7 +112,7 @@ bool DetailFieldTable::HasSpecial(std::int32_t kind) const
 
 const DetailField* DetailFieldTable::FindByName(const std::string& name) const
 {
-    const auto& index = m_Body->byName;
+    const auto& index = Body().byName;
     auto it = index.find(FoldCase(name));
     return it == index.end() ? nullptr : it->second;
 }
@@ -114,7 +121,7 @@ const DetailField* DetailFieldTable::FindBySpecial(std::int32_t kind) const
 {
     if (kind == dskNone)
         return nullptr;
-    const auto& index = m_Body->bySpecial;
+    const auto& index = Body().bySpecial;
     auto it = index.find(kind);
     return it == index.end() ? nullptr : it->second;
 }
@@ -122,9 +129,9 @@ const DetailField* DetailFieldTable::FindBySpecial(std::int32_t kind) const
 void DetailFieldTable::Add(const DetailField& field)
 {
     std::string key = FoldCase(field.name);
-    if (m_Body->byName.count(key))
+    if (Body().byName.count(key))
         THROW_MY_EXCEPTION_AT(E_INVALIDARG, kSource, 92);
-    if (field.special != dskNone && m_Body->bySpecial.count(field.special))
+    if (field.special != dskNone && Body().bySpecial.count(field.special))
         THROW_MY_EXCEPTION_AT(E_INVALIDARG, kSource, 94);
     std::unique_ptr<DetailField> copy;
     try {
@@ -156,7 +163,7 @@ void DetailFieldTable::RemoveAt(std::size_t index)
 
 void DetailFieldTable::Remove(const DetailField& field)
 {
-    const auto& records = m_Body->records;
+    const auto& records = Body().records;
     for (std::size_t i = 0; i < records.size(); ++i)
         if (records[i].get() == &field) {
             RemoveAt(i);
@@ -181,7 +188,7 @@ bool DetailFieldTable::IsEqual(const DetailFieldTable& other) const
 
 bool DetailFieldTable::EachFieldHasItsOwnId() const
 {
-    return m_Body->byId.size() == GetCount() && !HasId(std::string());
+    return Body().byId.size() == GetCount() && !HasId(std::string());
 }
 
 void DetailFieldTable::MergeFrom(const DetailFieldTable& other)
@@ -190,8 +197,8 @@ void DetailFieldTable::MergeFrom(const DetailFieldTable& other)
     const DetailFieldTable source = other;
     for (std::size_t i = 0; i < source.GetCount(); ++i) {
         const DetailField& field = source.GetAt(i);
-        auto byId = m_Body->byId.find(field.id);
-        if (byId != m_Body->byId.end())
+        auto byId = Body().byId.find(field.id);
+        if (byId != Body().byId.end())
             Remove(*byId->second);
         if (const DetailField* named = FindByName(field.name))
             Remove(*named);

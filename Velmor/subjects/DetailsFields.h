@@ -68,7 +68,7 @@ struct DetailFieldTableBody
 class DetailFieldTable
 {
 public:
-    std::size_t GetCount() const { return m_Body->records.size(); }
+    std::size_t GetCount() const { return Body().records.size(); }
     // std::out_of_range "invalid vector<T> subscript" past the end.
     const DetailField& GetAt(std::size_t index) const;
 
@@ -111,6 +111,11 @@ public:
     }
 
 private:
+    // The body to read: a table never written reads as one shared empty body
+    // without one of its own being made (a subject's table is mostly never
+    // written, and a save reads every subject's).
+    const DetailFieldTableBody& Body() const;
+
     SharedContainer<DetailFieldTableBody> m_Body;
 };
 

@@ -13,10 +13,17 @@ DetailValues::Map::const_iterator DetailValues::LowerBound(const Map& map, std::
     });
 }
 
+const DetailValues::Map& DetailValues::GetMap() const
+{
+    static const Map none;
+    const Map* map = m_Body.Peek();
+    return map ? *map : none;
+}
+
 const Variant& DetailValues::GetValue(const std::string& key) const
 {
     static const Variant empty;
-    const Map& map = *m_Body;
+    const Map& map = GetMap();
     auto it = LowerBound(map, key);
     return it != map.end() && it->first == key ? it->second : empty;
 }
@@ -44,14 +51,14 @@ void DetailValues::SetValue(IdText key, Variant&& value)
 
 bool DetailValues::HasValue(const std::string& key) const
 {
-    const Map& map = *m_Body;
+    const Map& map = GetMap();
     auto it = LowerBound(map, key);
     return it != map.end() && it->first == key;
 }
 
 bool DetailValues::IsEmpty() const
 {
-    return m_Body->empty();
+    return GetMap().empty();
 }
 
 void DetailValues::RemoveValue(const std::string& key)

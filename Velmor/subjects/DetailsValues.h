@@ -39,7 +39,9 @@ public:
     // SetValue for each entry of other, in key order.
     void MergeFrom(const DetailValues& other);
 
-    const Map& GetMap() const { return *m_Body; }
+    // The entries; a handle never written reads as one shared empty map
+    // without a body of its own being made.
+    const Map& GetMap() const;
     bool SharesBodyWith(const DetailValues& other) const
     {
         return m_Body.SharesBodyWith(other.m_Body);

@@ -52,6 +52,10 @@ public:
     }
     const T& operator*() const { return GetBody(); }
     const T* operator->() const { return &GetBody(); }
+    // Read access that makes no body: null for a never-used handle, so that
+    // reading many handles that were never written (a saver's pass over every
+    // record) allocates nothing.
+    const T* Peek() const { return m_Body ? &m_Body->value : nullptr; }
 
     // Write access: a body this handle may change (see the class comment).
     T& MakeUnique()

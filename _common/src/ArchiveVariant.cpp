@@ -2,6 +2,7 @@
 
 #include "ArchiveValues.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -128,12 +129,26 @@ mzr::Archive& WriteVariant(mzr::Archive& ar, const Variant& value)
     if (vt == VT_EMPTY || vt == VT_NULL)
         return ar;
     if (vt == VT_BSTR) {
-        const auto bytes = value.bstrVal().ToBytes();
-        if (bytes.size() > 0xFFFFFFFFu)
+        // The code units as little-endian bytes, a block at a time: a save
+        // writes every text of the job, and none of them is copied whole.
+        const Bstr& text = value.bstrVal();
+        const std::size_t count = text.ByteLength();
+        if (count > 0xFFFFFFFFu)
             ThrowKind(TArchiveException::Unknown);
-        ar.WriteValue(std::uint32_t(bytes.size()));
-        if (!bytes.empty())
-            ar.Write(bytes.data(), std::uint32_t(bytes.size()));
+        ar.WriteValue(std::uint32_t(count));
+        std::uint8_t block[512];
+        std::size_t unit = 0;
+        for (std::size_t done = 0; done < count;) {
+            std::size_t n = 0;
+            for (; n + 2 <= sizeof block && unit < text.Length(); ++unit) {
+                const char16_t c = text.Text()[unit];
+                block[n++] = std::uint8_t(c & 0xFF);
+                block[n++] = std::uint8_t(c >> 8);
+            }
+            n = std::min(n, count - done);
+            ar.Write(block, std::uint32_t(n));
+            done += n;
+        }
         return ar;
     }
     if (const std::uint32_t size = StoredNumberSize(vt)) {

@@ -1179,10 +1179,12 @@ public:
           m_MiniStreamSize(file.m_Root->size), m_FatHint(file.m_Fat.hint),
           m_MiniFatHint(file.m_MiniFat.hint)
     {
+        m_Journal.entries.clear();
         m_File.m_Fat.journal = m_File.m_MiniFat.journal = &m_Journal;
     }
     ~StreamChange()
     {
+        m_Journal.entries.clear();
         m_File.m_Fat.journal = m_File.m_MiniFat.journal = nullptr;
         m_File.m_Fat.EndChange();
         m_File.m_MiniFat.EndChange();
@@ -1206,7 +1208,7 @@ public:
 private:
     CompoundFile& m_File;
     Node& m_Node;
-    Journal m_Journal;
+    Journal& m_Journal = m_File.m_ChangeJournal;
     std::uint64_t m_Size;
     bool m_InMini;
     std::uint64_t m_MiniStreamSize;

@@ -267,6 +267,10 @@ private:
     Node m_DirHolder;                     // the directory's sectors
     Node m_MiniFatHolder;                 // the mini FAT's sectors
     std::vector<std::uint8_t> m_DirBytes; // the committed directory
+    // The journal of the running stream change, kept between changes so that
+    // its room is made once: a stream written in blocks is many changes, and
+    // each journals a few entries per sector it moves.
+    Journal m_ChangeJournal;
 
     bool m_Fresh = false;         // no commit has written the file yet
     std::uint64_t m_ZeroFrom = 0; // sectors from here on were never written: they read as zeros

@@ -103,6 +103,20 @@ TEST(ArchiveVariant, StringOfOddByteLengthKeepsItsLength)
     EXPECT_EQ(Stored(back), bytes);
 }
 
+// Texts are written a block at a time: lengths about a block's, odd or even,
+// are written as their code units' little-endian bytes, whole.
+TEST(ArchiveVariant, LongStringsAreWrittenWhole)
+{
+    for (const std::size_t bytes : {511u, 512u, 513u, 1025u, 4000u}) {
+        Bytes stored = {0x08, 0x00, std::uint8_t(bytes), std::uint8_t(bytes >> 8), 0, 0};
+        for (std::size_t i = 0; i < bytes; ++i)
+            stored.push_back(i % 2 ? std::uint8_t(0x04) : std::uint8_t(0x10 + i % 64));
+        const Variant back = Read(stored);
+        EXPECT_EQ(back.bstrVal().ByteLength(), bytes);
+        EXPECT_EQ(Stored(back), stored) << bytes;
+    }
+}
+
 TEST(ArchiveVariant, NonStorableTypesThrowBadSchemaAfterTheTypeWord)
 {
     std::int32_t target = 5;

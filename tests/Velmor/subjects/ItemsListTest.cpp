@@ -172,3 +172,23 @@ TEST(ItemsListTest, IdentifiersInAnyOrderAreFoundAndNeverListedTwice)
     for (const char* id : {"1", "3", "5", "6", "7"})
         EXPECT_EQ(list.GetSubject(id).label, std::string("n") + id);
 }
+
+// A save writes every subject, most of which never had details: writing
+// them, or reading their values, makes none of them a body of its own (one
+// each, at a season's size, held the memory of a second list).
+TEST(ItemsListTest, WritingSubjectsWithoutDetailsMakesThemNoBody)
+{
+    CItemsList list;
+    list.AddSubject(Subject("1", "a"));
+    EXPECT_FALSE(Written([&](mzr::Archive& ar) { WriteItemsList(ar, list); }).empty());
+    const SubjectRecord& written = list.GetSubject("1");
+    EXPECT_FALSE(written.values.HasValue("f"));
+    EXPECT_TRUE(written.details.values.GetValue("f").IsEmpty());
+    EXPECT_EQ(written.details.fields.GetCount(), 0u);
+    EXPECT_FALSE(written.details.fields.HasId("f"));
+    // A body made by any of those reads would now be shared by a copy.
+    const SubjectRecord copy = written;
+    EXPECT_FALSE(copy.values.SharesBodyWith(written.values));
+    EXPECT_FALSE(copy.details.values.SharesBodyWith(written.details.values));
+    EXPECT_FALSE(copy.details.fields.SharesBodyWith(written.details.fields));
+}

@@ -14,6 +14,9 @@
 //   open and the change not timed) and Close & Compact of the opened job
 //   (the open not timed), the last two on a copy of the kept job.
 //   SEASON_PEOPLE lists the counts (50000,200000 unless set).
+// - BM_SeasonSave/N: Ctrl+S after one change of that job against Save as of
+//   the imported job and Save as of the opened job (the open not timed),
+//   three rounds, medians.
 // - BM_SeasonPictures/P: P small JPEGs (240 x 160 px, quality 85, each
 //   different, about 6 KB) imported from disk into a new job as Images >
 //   From Disk does (finals stored) and saved by Save as; then the job opened
@@ -40,6 +43,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <any>
 #include <cstdio>
 #include <cstdlib>
@@ -134,6 +138,57 @@ void PeopleCounts(benchmark::internal::Benchmark* b)
     b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_SeasonPeople)->Apply(PeopleCounts);
+
+// The median of a step's rounds, by wall time.
+bench::StepFigures Median(std::vector<bench::StepFigures> rounds)
+{
+    std::sort(rounds.begin(), rounds.end(),
+              [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
+    return rounds[rounds.size() / 2];
+}
+
+// Ctrl+S after one change against the two Save as of the same job: of the
+// imported job (as BM_SeasonPeople) and of the opened job (the open not
+// timed), three rounds of the three steps in turn, each line the medians.
+void BM_SeasonSave(benchmark::State& state)
+{
+    const int people = int(state.range(0));
+    if (!EnsurePeopleJob(people)) {
+        state.SkipWithError("the job could not be made");
+        return;
+    }
+    const std::string job = PeopleJob(people);
+    QTemporaryDir dir;
+    const std::string copy = dir.path().toStdString() + "/job.hvj";
+    const std::string other = dir.path().toStdString() + "/other.hvj";
+    constexpr int kRounds = 3;
+    for (auto _ : state) {
+        std::vector<bench::StepFigures> first, saveAs, save;
+        for (int round = 0; round < kRounds; ++round) {
+            first.push_back(Step(
+                {"first-write", std::to_string(people), dir.path().toStdString() + "/new.hvj"}));
+            fs::remove(other);
+            saveAs.push_back(Step({"save-as", job, other}));
+            fs::copy_file(job, copy, fs::copy_options::overwrite_existing);
+            save.push_back(Step({"save", copy}));
+            if (!first.back().ok || !saveAs.back().ok || !save.back().ok) {
+                state.SkipWithError("a step failed");
+                return;
+            }
+        }
+        const bench::StepFigures f = Median(first), a = Median(saveAs), s = Median(save);
+        state.SetIterationTime(s.seconds);
+        const std::string size = std::to_string(people / 1000) + ",000 people, the file " +
+                                 bench::Megabytes(double(fs::file_size(job))) + ", " +
+                                 std::to_string(kRounds) + " rounds, medians";
+        bench::PrintStep("Ctrl+S after one change, " + size, s, "Save as of the imported job",
+                         f.seconds, f.peakMB, f.cpuSeconds);
+        bench::PrintStep("Ctrl+S after one change, " + size, s, "Save as of the opened job",
+                         a.seconds, a.peakMB, a.cpuSeconds);
+    }
+    state.counters["subjects"] = people;
+}
+BENCHMARK(BM_SeasonSave)->Apply(PeopleCounts);
 
 // --- the pictures' job
 
@@ -282,6 +337,12 @@ int RunStepHere(const std::string& report, const std::vector<std::string>& args)
     if (what == "import" && args.size() == 3)
         return bench::MeasureStep(report, nullptr,
                                   [&] { return ImportPictures(std::stoi(args[1]), args[2]); });
+    if (what == "save-as" && args.size() == 3) {
+        CTheDocument doc;
+        const ui::ModalHook hook(AnswerWith(args[2]));
+        return bench::MeasureStep(
+            report, [&] { return doc.OpenDocumentFile(args[1]); }, [&] { return doc.SaveJobAs(); });
+    }
     if (args.size() != 2)
         return 2;
     const std::string job = args[1];
