@@ -1051,12 +1051,15 @@ bool CTheDocument::SaveJobIn(const std::string& chosen)
             }
             m_IsReadOnly = openedReadOnly;
         };
-        // An untitled job: its temporary file becomes the chosen file. When
-        // the temporary file cannot take the job (its disk is full), the job
-        // is copied into the chosen file below, as a job with a file of its
-        // own is; the storage took back the write that failed.
+        // An untitled job whose temporary file no save has written yet: that
+        // file, written whole by this first write, becomes the chosen file.
+        // One written before (a job made by New from, a job saved there
+        // before) would keep the space of what the write replaces: the job is
+        // copied whole into the chosen file below, as a job with a file of
+        // its own is, and so it is when the temporary file cannot take the
+        // job (its disk is full; the storage took back the write that failed).
         bool inTemp = false;
-        if (!m_TempPath.empty() && !overwritten) {
+        if (!m_TempPath.empty() && !overwritten && StgWritesWhole(m_RootStorage.get())) {
             try {
                 WriteJobFile();
                 inTemp = true;

@@ -1858,7 +1858,9 @@ HRESULT CompoundFile::Commit()
     if (!m_Writable || !m_Modified)
         return S_OK;
 
-    if (std::exchange(m_Fresh, false))
+    // The file stays one that no commit wrote until this commit's header is
+    // out: a commit that fails before leaves a revert going back to empty.
+    if (m_Fresh)
         if (HRESULT hr = CloseHoles(); FAILED(hr))
             return hr;
     // The mini FAT and the directory, each into sectors the committed state does not use.
@@ -1912,7 +1914,9 @@ HRESULT CompoundFile::Commit()
     if (FAILED(hr)) {
         // The header on the disk may be the new one or the old one now: until
         // a commit gets through, a close or revert keeps every sector either
-        // one points to, and the next commit writes around both.
+        // one points to, and the next commit writes around both. A new file
+        // may hold this header: a revert reads what the file holds.
+        m_Fresh = false;
         m_CommittedLength = std::max(m_CommittedLength, needed);
         m_Fat.committedUse.resize(m_Fat.next.size(), 0);
         for (std::size_t s = 0; s < m_Fat.next.size(); ++s)
@@ -1922,6 +1926,7 @@ HRESULT CompoundFile::Commit()
     }
 
     // The new state is live: what the old one used is free from now on.
+    m_Fresh = false;
     if (length > needed && SUCCEEDED(m_Io->Truncate(needed)))
         length = needed;
     m_Fat.committedUse.assign(m_Fat.next.size(), 0);

@@ -147,6 +147,8 @@ public:
     const std::shared_ptr<Node>& Root() const { return m_Root; }
     bool Writable() const { return m_Writable && !m_Closed; }
     bool Closed() const { return m_Closed; }
+    // No commit has written the file yet: its first one writes it whole.
+    bool Fresh() const { return m_Fresh && !m_Closed; }
 
     // Elements.
     std::shared_ptr<Node> Find(const Node& parent, const std::u16string& name) const;

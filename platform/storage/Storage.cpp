@@ -858,6 +858,12 @@ public:
         *ino = m_FileId->second;
         return true;
     }
+    // Whether no commit has written the root's file yet.
+    bool FileFresh()
+    {
+        std::lock_guard lock(m_File->Mutex());
+        return !m_Node && m_File->Fresh();
+    }
     // The root's check that its file is still this program's.
     HRESULT CheckOwnFile()
     {
@@ -1355,6 +1361,12 @@ bool StgFileIdentity(IStorage* root, std::uint64_t* dev, std::uint64_t* ino)
 {
     auto* object = dynamic_cast<StorageObject*>(root);
     return object && dev && ino && object->FileId(dev, ino);
+}
+
+bool StgWritesWhole(IStorage* root)
+{
+    auto* object = dynamic_cast<StorageObject*>(root);
+    return object && object->FileFresh();
 }
 
 HRESULT StgCheckOwnFileAt(IStorage* root, const std::string& path)

@@ -136,6 +136,11 @@ HRESULT StgHoldToOwnFileMark(IStorage* root,
 // has open (a created one: the file its first commit puts at the path),
 // whatever the path names now; false for other storages.
 bool StgFileIdentity(IStorage* root, std::uint64_t* dev, std::uint64_t* ino);
+// Whether the next commit of a root storage writes its file whole, with no
+// free sector but its tables' rounding: no commit has written the file yet
+// (a file made to be written whole, one written beside the file it
+// replaces). False for other storages and for a file committed before.
+bool StgWritesWhole(IStorage* root);
 // Whether path names the very file such a root has open (its device and
 // inode) and that file still holds what the root holds as its own
 // (StgCheckOwnFile): S_OK, or STG_E_NOTCURRENT for another file, one moved

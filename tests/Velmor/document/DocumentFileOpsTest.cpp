@@ -3018,4 +3018,27 @@ TEST_F(DocumentFileOps, AJobWrittenWholeHoldsNoFreeSector)
     ASSERT_TRUE(m_Doc.OpenJob(Path("from.hvj"), false));
     EXPECT_EQ(m_Doc.Subjects().GetSubjectsList().GetCount(), 2000);
     ASSERT_TRUE(m_Doc.CloseJob());
+
+    // An untitled job made by New from lives in a copy written before: its
+    // Save as writes the chosen file whole all the same, and its temporary
+    // file goes.
+    {
+        Answers answers({Path("src.hvj")});
+        m_Doc.OnFileNewFrom();
+    }
+    ASSERT_TRUE(m_Doc.IsOpen());
+    const std::string untitled = m_Doc.GetTempPath();
+    ASSERT_FALSE(untitled.empty());
+    m_Doc.SetNotes(std::string(5000, 'u'));
+    {
+        Answers answers({Path("untitled-saved.hvj")});
+        ASSERT_TRUE(m_Doc.SaveJobAs());
+    }
+    EXPECT_EQ(whole(Path("untitled-saved.hvj")), "") << "Save as of an untitled job";
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(untitled)));
+    ASSERT_TRUE(m_Doc.CloseJob());
+    ASSERT_TRUE(m_Doc.OpenJob(Path("untitled-saved.hvj"), false));
+    EXPECT_EQ(m_Doc.Subjects().GetSubjectsList().GetCount(), 2000);
+    EXPECT_EQ(m_Doc.GetNotes(), std::string(5000, 'u'));
+    ASSERT_TRUE(m_Doc.CloseJob());
 }

@@ -846,3 +846,62 @@ TEST(CrashSafety, AFailedCutIntoTheMiniStreamLeavesTheStream)
     EXPECT_EQ(hr, S_OK);
     EXPECT_TRUE(tree.at("Big") == bytes);
 }
+
+// A new file's first commit that the disk refuses writes no header: the file
+// is still one no commit wrote, and a revert takes it back to empty (not to a
+// committed state it never had), after which it takes a smaller job and
+// commits it. So does a file written beside the one it is to replace, which
+// stays as it was until then.
+TEST(CrashSafety, AFirstCommitTheDiskRefusesLeavesAFileThatRevertsToEmpty)
+{
+    testsupport::TempDir dir;
+    const std::string folder = dir.path();
+    const std::string path = folder + "/new.hvj";
+    const Tree small{{"s", Pattern(700, 3)}, {"Big/b", Pattern(9000, 4)}};
+    struct Case
+    {
+        const char* name;
+        bool replacing;
+    };
+    for (const Case c : {Case{"a file made to be written whole", false},
+                         Case{"a file written beside the one it replaces", true}}) {
+        SCOPED_TRACE(c.name);
+        const int result = testsupport::RunOnSmallFileSystem(folder, 96 * 1024, [&]() -> int {
+            std::vector<std::uint8_t> old;
+            if (c.replacing) {
+                WriteTree(Create(path).get(), {{"old", Pattern(5000, 9)}});
+                old = FileBytes(path);
+            }
+            ComPtr<IStorage> root;
+            const HRESULT made = c.replacing ? StgCreateDocfileReplacing(path, kCreate, root.put())
+                                             : StgCreateDocfileWhole(path, kCreate, root.put());
+            if (made != S_OK)
+                return 1;
+            // More than the disk takes: a write or the commit finds it full.
+            ComPtr<IStream> big;
+            if (root->CreateStream("Huge", kChildMode, 0, 0, big.put()) != S_OK)
+                return 2;
+            const auto data = Pattern(400 * 1024, 5);
+            for (std::size_t at = 0; at < data.size(); at += 4096)
+                if (FAILED(big->Write(data.data() + at, 4096, nullptr)))
+                    break;
+            big = nullptr;
+            if (root->Commit(STGC_DEFAULT) != STG_E_MEDIUMFULL)
+                return 3;
+            if (c.replacing && FileBytes(path) != old)
+                return 4;
+            if (root->Revert() != S_OK)
+                return 5;
+            if (!ReadTree(root.get()).empty())
+                return 6;
+            WriteTree(root.get(), small);
+            if (root->Commit(STGC_DEFAULT) != S_OK)
+                return 7;
+            root = nullptr;
+            return ReadTree(Open(path, STGM_READ | STGM_SHARE_DENY_WRITE).get()) == small ? 0 : 8;
+        });
+        if (result == testsupport::kNoSmallFileSystem)
+            GTEST_SKIP() << "no small file system can be mounted here";
+        EXPECT_EQ(result, 0);
+    }
+}
