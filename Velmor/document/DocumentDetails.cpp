@@ -15,6 +15,7 @@
 #include "Velmor/subjects/SubjectsErrors.h"
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -302,6 +303,34 @@ void JobSubjects::SaveDetails()
     WriteArchiveWord(ar, kDetailsVersion);
     WriteItemsList(ar, m_Subjects);
     ar.TruncateAtPosition();
+}
+
+void JobSubjects::SwapJob(JobSubjects& other)
+{
+    using std::swap;
+    swap(m_FileFields, other.m_FileFields);
+    swap(m_FolderFields, other.m_FolderFields);
+    swap(m_SubjectFields, other.m_SubjectFields);
+    swap(m_ImageFields, other.m_ImageFields);
+    swap(m_FolderTags, other.m_FolderTags);
+    swap(m_SubjectTags, other.m_SubjectTags);
+    swap(m_ImageTags, other.m_ImageTags);
+    swap(m_FileValues, other.m_FileValues);
+    swap(m_FileDetails, other.m_FileDetails);
+    m_Folders.Swap(other.m_Folders);
+    m_Subjects.SwapRecords(other.m_Subjects);
+    swap(m_FolderTree, other.m_FolderTree);
+    swap(m_ImagesFolder, other.m_ImagesFolder);
+    swap(m_FolderImage, other.m_FolderImage);
+    swap(m_SubjectsFolders, other.m_SubjectsFolders);
+    swap(m_SubjectsHome, other.m_SubjectsHome);
+    swap(m_Relationships, other.m_Relationships);
+    swap(m_FolderGroups, other.m_FolderGroups);
+    swap(m_Composites, other.m_Composites);
+    // The caches belong to the records they were made from.
+    swap(m_SortNames, other.m_SortNames);
+    swap(m_UniqueIndex, other.m_UniqueIndex);
+    swap(m_UniqueIndexStale, other.m_UniqueIndexStale);
 }
 
 void JobSubjects::ClearDetails()

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -296,6 +297,40 @@ void CTheDocument::ClearJob()
         m_TempPath.clear();
     }
     m_Modified = false;
+}
+
+void CTheDocument::SwapJob(CTheDocument& read)
+{
+    using std::swap;
+    swap(m_RootStorage, read.m_RootStorage);
+    swap(m_JobPath, read.m_JobPath);
+    swap(m_TempPath, read.m_TempPath);
+    swap(m_JobFileId, read.m_JobFileId);
+    swap(m_IsOpen, read.m_IsOpen);
+    swap(m_IsReadOnly, read.m_IsReadOnly);
+    swap(m_JobId, read.m_JobId);
+    swap(m_HeaderText, read.m_HeaderText);
+    swap(m_FirstUsage, read.m_FirstUsage);
+    swap(m_LatestUsage, read.m_LatestUsage);
+    swap(m_OpenCounter, read.m_OpenCounter);
+    swap(m_ColorProfile, read.m_ColorProfile);
+    swap(m_Orders, read.m_Orders);
+    swap(m_KeptElements, read.m_KeptElements);
+    swap(m_ElementsNotKept, read.m_ElementsNotKept);
+    swap(m_Groups, read.m_Groups);
+    swap(m_Notes, read.m_Notes);
+    swap(m_NotesChanged, read.m_NotesChanged);
+    swap(m_WorkspaceCode, read.m_WorkspaceCode);
+    swap(m_AttributeText2, read.m_AttributeText2);
+    swap(m_AttributeText3, read.m_AttributeText3);
+    swap(m_TemplateFolder, read.m_TemplateFolder);
+    swap(m_IndexedImages, read.m_IndexedImages);
+    swap(m_PrimaryImageFirst, read.m_PrimaryImageFirst);
+    swap(m_FinalImageBudget, read.m_FinalImageBudget);
+    swap(m_DraftImageBudget, read.m_DraftImageBudget);
+    swap(m_AspectRatios, read.m_AspectRatios);
+    Subjects().SwapJob(read.Subjects());
+    Images().SwapJob(read.Images());
 }
 
 // --- "@Header"

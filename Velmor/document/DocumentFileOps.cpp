@@ -40,7 +40,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -740,69 +742,6 @@ bool CTheDocument::NewJob()
     return true;
 }
 
-// The copy is written and opened beside the target, and takes the target's
-// place only once it has opened: a source that cannot be copied or read leaves
-// the job the user chose to replace as it was.
-bool CTheDocument::NewJobFromFile(const std::string& source)
-{
-    const CAppOptions& options = CAppOptions::Instance();
-    std::string target;
-    if (m_IsBusy)
-        return false;
-    // The open job closes once the target is chosen: a source that cannot be
-    // read as a job is refused while it is still there. Its file is only read
-    // (copied): another program may hold it read-only.
-    CheckJobToCopy(source);
-    if (!ChooseNewJobTarget(target, 720))
-        return false;
-    // A temporary target was made for this job alone.
-    const auto removeTemporaryTarget = [&] {
-        if (!options.m_FileOnNew)
-            QFile::remove(QString::fromStdString(target));
-    };
-    storage::SafeSave copy(target);
-    if (const HRESULT hr = CopyJobWhole(source, copy); FAILED(hr)) {
-        removeTemporaryTarget();
-        const FailedAt at = CopyFailedAt(source, target);
-        const bool reading = at.use == FileUse::Read;
-        ThrowFailure(reading ? E_CANNOT_OPEN_FILE : E_CANNOT_CREATE_FILE,
-                     reading ? IDS_CANNOT_OPEN_FILE : IDS_CANNOT_CREATE_FILE, hr, at);
-    }
-    const QString copied = QString::fromStdString(copy.TempPath());
-    QFile(copied).setPermissions(QFile(copied).permissions() | QFileDevice::WriteOwner);
-    try {
-        OpenJobFile(copy.TempPath(), false, target);
-        // A kept job's mark stays with the file an end kept: the new job is
-        // none.
-        if (StreamExists(m_RootStorage.get(), keptjobs::kMarkStream)) {
-            MarkKeptJob(std::nullopt);
-            CommitRoot();
-        }
-    } catch (...) {
-        if (m_IsOpen) {
-            m_Modified = false;
-            CloseJob();
-        }
-        removeTemporaryTarget();
-        throw;
-    }
-    // The open job reads its file through the storage, which follows the file
-    // to its new name.
-    if (const int err = copy.Commit()) {
-        // The copy is gone with its temporary name: close it without a save.
-        m_Modified = false;
-        CloseJob();
-        removeTemporaryTarget();
-        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, HResultFromErrno(err),
-                     {target, FileUse::Replace});
-    }
-    if (!options.m_FileOnNew) {
-        m_TempPath = target;
-        m_JobPath.clear();
-    }
-    return true;
-}
-
 namespace {
 
 // The job file's storage as an open of the job takes it: read-write, or read
@@ -837,6 +776,77 @@ ComPtr<IStorage> OpenJobStorage(const std::string& file, bool readOnly, bool& is
 
 } // namespace
 
+// The copy is written and opened beside the target, and takes the target's
+// place only once it has opened: a source that cannot be copied or read leaves
+// the job the user chose to replace as it was.
+bool CTheDocument::NewJobFromFile(const std::string& source)
+{
+    const CAppOptions& options = CAppOptions::Instance();
+    std::string target;
+    if (m_IsBusy)
+        return false;
+    // The open job closes once the target is chosen: a source that cannot be
+    // read as a job is refused while it is still there. Its file is only read
+    // (copied): another program may hold it read-only. The job read here is
+    // the new job: the copy holds the same elements.
+    const std::unique_ptr<CTheDocument> read = ReadJobApart(source, true);
+    if (!ChooseNewJobTarget(target, 720))
+        return false;
+    // A temporary target was made for this job alone.
+    const auto removeTemporaryTarget = [&] {
+        if (!options.m_FileOnNew)
+            QFile::remove(QString::fromStdString(target));
+    };
+    storage::SafeSave copy(target);
+    if (const HRESULT hr = CopyJobWhole(source, copy); FAILED(hr)) {
+        removeTemporaryTarget();
+        const FailedAt at = CopyFailedAt(source, target);
+        const bool reading = at.use == FileUse::Read;
+        ThrowFailure(reading ? E_CANNOT_OPEN_FILE : E_CANNOT_CREATE_FILE,
+                     reading ? IDS_CANNOT_OPEN_FILE : IDS_CANNOT_CREATE_FILE, hr, at);
+    }
+    const QString copied = QString::fromStdString(copy.TempPath());
+    QFile(copied).setPermissions(QFile(copied).permissions() | QFileDevice::WriteOwner);
+    try {
+        // The job read from the source takes the copy's storage in place of
+        // the source's.
+        bool isReadOnly = false;
+        read->m_RootStorage = OpenJobStorage(copy.TempPath(), false, isReadOnly);
+        read->m_IsReadOnly = isReadOnly;
+        read->m_JobPath = copy.TempPath();
+        read->NoteJobFile(copy.TempPath());
+        OpenReadJob(*read, target);
+        // A kept job's mark stays with the file an end kept: the new job is
+        // none.
+        if (StreamExists(m_RootStorage.get(), keptjobs::kMarkStream)) {
+            MarkKeptJob(std::nullopt);
+            CommitRoot();
+        }
+    } catch (...) {
+        if (m_IsOpen) {
+            m_Modified = false;
+            CloseJob();
+        }
+        removeTemporaryTarget();
+        throw;
+    }
+    // The open job reads its file through the storage, which follows the file
+    // to its new name.
+    if (const int err = copy.Commit()) {
+        // The copy is gone with its temporary name: close it without a save.
+        m_Modified = false;
+        CloseJob();
+        removeTemporaryTarget();
+        ThrowFailure(E_CANNOT_CREATE_FILE, IDS_CANNOT_CREATE_FILE, HResultFromErrno(err),
+                     {target, FileUse::Replace});
+    }
+    if (!options.m_FileOnNew) {
+        m_TempPath = target;
+        m_JobPath.clear();
+    }
+    return true;
+}
+
 bool CTheDocument::OpenJobFile(const std::string& file, bool readOnly, const std::string& path)
 {
     m_RootStorage.reset();
@@ -844,6 +854,13 @@ bool CTheDocument::OpenJobFile(const std::string& file, bool readOnly, const std
     ComPtr<IStorage> root = OpenJobStorage(file, readOnly, isReadOnly);
     const std::string oldTemplateFolder = m_TemplateFolder;
     LoadJob(std::move(root), file, isReadOnly);
+    AfterJobRead(file, path, oldTemplateFolder);
+    return true;
+}
+
+void CTheDocument::AfterJobRead(const std::string& file, const std::string& path,
+                                const std::string& oldTemplateFolder)
+{
     NoteJobFile(file);
     IncrementOpenCounter();
     m_JobPath = path;
@@ -860,7 +877,6 @@ bool CTheDocument::OpenJobFile(const std::string& file, bool readOnly, const std
         Images().RenumberImages(0);
         m_IndexedImages = false;
     }
-    return true;
 }
 
 void CTheDocument::PointLibraryAtJobTemplates(const std::string& templatesFolder)
@@ -880,35 +896,39 @@ void CTheDocument::PointLibraryAtJobTemplates(const std::string& templatesFolder
     SetDesignsFolder(templatesFolder);
 }
 
-void CTheDocument::CheckJobToOpen(const std::string& path)
+std::unique_ptr<CTheDocument> CTheDocument::ReadJobApart(const std::string& file, bool readOnly)
 {
-    // The open takes the file read-write, or read-only where it may not be
-    // written: a file another program holds so that it may not be written
-    // (read-only there) is refused here as the open would refuse it.
-    {
-        bool isReadOnly = false;
-        OpenJobStorage(path, false, isReadOnly);
-    }
-    CheckJobToCopy(path);
-}
-
-void CTheDocument::CheckJobToCopy(const std::string& path)
-{
-    // Read whole in a document of its own, which leaves the template library
-    // and the workspace list alone: what the open would refuse is refused
-    // now, with the open's words.
-    CTheDocument probe;
-    probe.SetReadsOnly(true);
+    // A document of its own leaves the template library and the workspace
+    // list alone; it fires to no one.
+    auto read = std::make_unique<CTheDocument>();
+    read->SetReadsOnly(true);
+    bool isReadOnly = readOnly;
+    ComPtr<IStorage> root = OpenJobStorage(file, readOnly, isReadOnly);
     try {
-        probe.OpenJob(path, true);
+        read->LoadJob(std::move(root), file, isReadOnly);
     } catch (const CMyException& e) {
         // What reading the job's parts found (no job, damaged) names its file.
         if (e.GetCode() != E_FILE_INVALID ||
             std::string_view(e.what()).find("\nFile: ") != std::string_view::npos)
             throw;
         throw CMyException::CMyExceptionFromText(
-            e.GetCode(), (std::string(e.what()) + "\nFile: " + path).c_str());
+            e.GetCode(), (std::string(e.what()) + "\nFile: " + file).c_str());
     }
+    // The file the job was read from, to know it again at the path later.
+    read->NoteJobFile(file);
+    return read;
+}
+
+bool CTheDocument::OpenReadJob(CTheDocument& read, const std::string& path)
+{
+    if (m_IsBusy || !CloseJob())
+        return false;
+    const std::string file = read.m_JobPath;
+    const std::string oldTemplateFolder = m_TemplateFolder;
+    SwapJob(read);
+    read.ClearJob();
+    AfterJobRead(file, path, oldTemplateFolder);
+    return true;
 }
 
 bool CTheDocument::OpenJob(const std::string& path, bool readOnly)
@@ -1735,8 +1755,8 @@ void CTheDocument::OnFileOpen()
         std::string path;
         if (!AskBeforeClosing() || !JobFileDialog(IDS_OPEN_FILE, false, path) || IsJobFile(path))
             return false;
-        CheckJobToOpen(path);
-        if (!CloseJob() || !OpenJob(path, false))
+        const std::unique_ptr<CTheDocument> read = ReadJobApart(path, false);
+        if (!OpenReadJob(*read, path))
             return false;
         AfterOpen(path);
         return true;
@@ -1796,8 +1816,10 @@ void CTheDocument::OnFileCloseCompact()
 bool CTheDocument::OpenDocumentFile(const std::string& path)
 {
     // A file that cannot be opened is said before anything is asked of the
-    // open job, which stays.
-    if (!IsJobFile(path) && !RunReportingErrors([&] { CheckJobToOpen(path); }))
+    // open job, which stays: the job is read whole first, and taken once the
+    // open job is closed.
+    std::unique_ptr<CTheDocument> read;
+    if (!IsJobFile(path) && !RunReportingErrors([&] { read = ReadJobApart(path, false); }))
         return false;
     JobFreezeGuard hold(*this, m_IsOpen);
     if (!CAppOptions::Instance().m_FileOnNew) {
@@ -1812,7 +1834,11 @@ bool CTheDocument::OpenDocumentFile(const std::string& path)
         return false;
     bool opened = false;
     const bool ran = RunReportingErrors([&] {
-        if (!CloseJob() || !OpenJob(path, false))
+        // A file put at the path while the questions were asked (a Save as
+        // of the open job there) is the one opened.
+        if (!read || read->JobFileAtPath() != JobFileNow::Same)
+            read = ReadJobApart(path, false);
+        if (!OpenReadJob(*read, path))
             return;
         opened = true;
         AfterOpen(path);

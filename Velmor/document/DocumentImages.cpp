@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <utility>
 
 using mzrImage::IBitmap;
 
@@ -145,6 +146,28 @@ void JobImages::ClearImages()
 {
     m_ImageCache.Clear();
     m_Images.Clear();
+}
+
+void JobImages::SwapJob(JobImages& other)
+{
+    using std::swap;
+    m_Images.Swap(other.m_Images);
+    m_Backgrounds.SwapEntries(other.m_Backgrounds);
+    m_Masks.SwapEntries(other.m_Masks);
+    m_Graphics.SwapEntries(other.m_Graphics);
+    swap(m_BackgroundLinks, other.m_BackgroundLinks);
+    swap(m_MaskLinks, other.m_MaskLinks);
+    swap(m_GraphicLinks, other.m_GraphicLinks);
+    swap(m_RememberedGraphicNames, other.m_RememberedGraphicNames);
+    for (JobImages* images : {this, &other}) {
+        images->m_ImageCache.Clear();
+        images->m_DraftBackgrounds.Clear();
+        images->m_FinalBackgrounds.Clear();
+        images->m_DraftMasks.Clear();
+        images->m_FinalMasks.Clear();
+        images->m_DraftGraphics.Clear();
+        images->m_FinalGraphics.Clear();
+    }
 }
 
 ComPtr<IStorage> JobImages::OpenImagesStorage()

@@ -49,6 +49,10 @@ public:
     void SaveImagesList();
     // Empties the image cache, then the list.
     void ClearImages();
+    // Exchanges everything the job's file gives this part with other's (the
+    // images, the libraries and their links); the caches of both are emptied.
+    // The open takes the images of a job read whole apart from the open one.
+    void SwapJob(JobImages& other);
     const ImagesList& GetImagesList() const { return m_Images; }
     ImageCache& GetImageCache() { return m_ImageCache; }
 

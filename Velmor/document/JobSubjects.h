@@ -43,6 +43,9 @@ public:
     void LoadDetails();
     void SaveDetails();
     void ClearDetails();
+    // Exchanges everything the job's file gives this part with other's: the
+    // open takes the subjects of a job read whole apart from the open one.
+    void SwapJob(JobSubjects& other);
     void SetDetailSetup(const DefaultDetailSetup& setup);
     // The job's four field tables and three tag sets.
     DefaultDetailSetup GetDetailSetup() const;

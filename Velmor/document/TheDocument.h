@@ -137,14 +137,18 @@ public:
     bool NewJob();
     bool NewJobFromFile(const std::string& source);
     bool OpenJob(const std::string& path, bool readOnly);
-    // Throws what opening path as a job would (a file missing, unreadable, no
-    // job or damaged, in use by another program), without touching the open
-    // job: every road that closes the open job to open another asks first. It
-    // takes the file as the open does, read-write with the read-only fall-back.
-    static void CheckJobToOpen(const std::string& path);
-    // As CheckJobToOpen, for a job that is only read (New from's source): the
-    // file is taken read-only.
-    static void CheckJobToCopy(const std::string& path);
+    // A job read whole into a document of its own, as the open reads it
+    // (read-write with the read-only fall-back, or read-only when asked):
+    // throws what opening file as a job would (a file missing, unreadable, no
+    // job or damaged, in use by another program), naming the file, without
+    // touching this document. Every road that closes the open job to open
+    // another reads the other first, then closes the open job and takes the
+    // read one (OpenReadJob): the job is read once.
+    static std::unique_ptr<CTheDocument> ReadJobApart(const std::string& file, bool readOnly);
+    // Closes the open job and opens in its place the job read holds (read
+    // from path by ReadJobApart); false when busy or the close was refused,
+    // the open job then as it was.
+    bool OpenReadJob(CTheDocument& read, const std::string& path);
     // A document that only reads a job (the options' imports) leaves the
     // template library and the workspace list alone when it opens one.
     void SetReadsOnly(bool on) { m_ReadsOnly = on; }
@@ -408,6 +412,12 @@ private:
     // Opens and reads file as the job at path (the file a new job copied from
     // another is read from before it takes its place at path).
     bool OpenJobFile(const std::string& file, bool readOnly, const std::string& path);
+    // Exchanges everything the job's file gave this document with what it
+    // gave read (the storage, the job's parts, its attributes).
+    void SwapJob(CTheDocument& read);
+    // The rest of an open once file has been read as the job at path.
+    void AfterJobRead(const std::string& file, const std::string& path,
+                      const std::string& oldTemplateFolder);
     // The template library after an open: the job's workspace's folders
     // when it has its own, else the job's templates folder; a workspace code
     // the list does not hold is told once and kept.

@@ -247,6 +247,13 @@ void ImagesList::Clear()
     m_Body.reset();
 }
 
+void ImagesList::Swap(ImagesList& other)
+{
+    auto guard = m_Lock.LockInfinite();
+    auto otherGuard = other.m_Lock.LockInfinite();
+    m_Body.swap(other.m_Body);
+}
+
 void WriteImagesList(mzr::Archive& ar, const ImagesList& list, bool withText)
 {
     auto guard = list.m_Lock.LockInfinite();

@@ -52,6 +52,8 @@ public:
     // Removes the record with that identifier; none: CMyException E_INVALIDARG.
     void Remove(const std::string& id);
     void Clear();
+    // Exchanges the records of the two lists.
+    void Swap(ImagesList& other);
 
     CReentrantLock& GetLock() const { return m_Lock; }
 

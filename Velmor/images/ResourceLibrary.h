@@ -41,6 +41,8 @@ public:
     void Remove(const std::string& id);
     bool Contains(const std::string& id) const { return m_Entries.contains(id); }
     void Clear() { m_Entries.clear(); }
+    // Exchanges the entries of two lists of the same library.
+    void SwapEntries(ResourceList& other) noexcept { m_Entries.swap(other.m_Entries); }
     bool IsEmpty() const { return m_Entries.empty(); }
     std::int32_t GetCount() const { return std::int32_t(m_Entries.size()); }
     const Entries& GetEntries() const { return m_Entries; }

@@ -48,6 +48,11 @@ public:
     }
     void RemoveFolder(const std::string& id) { Remove(id, 220); }
 
+    void Swap(CFoldersList& other) noexcept
+    {
+        SwapRecords(other);
+        std::swap(m_Modified, other.m_Modified);
+    }
     bool IsModified() const { return m_Modified; }
     void SetModified(bool modified = true) { m_Modified = modified; }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // A record's node: the list links its nodes in stored order.
 struct ListNodeBase
@@ -92,6 +93,15 @@ public:
         }
         m_Last = nullptr;
         m_Count = 0;
+    }
+    // Exchanges the records of the two lists (no record is copied or moved).
+    void SwapRecords(RecordList& other) noexcept
+    {
+        std::swap(m_First, other.m_First);
+        std::swap(m_Last, other.m_Last);
+        std::swap(m_Count, other.m_Count);
+        m_ById.swap(other.m_ById);
+        m_Index.swap(other.m_Index);
     }
 
     // The list form: version 0x0100, the count, the records in stored order.

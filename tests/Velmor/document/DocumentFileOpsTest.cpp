@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string_view>
 #include <map>
@@ -123,6 +124,19 @@ ino_t InodeOf(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+// The bytes this process has read so far, from any file (rchar).
+std::uint64_t BytesReadByProcess()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    ADD_FAILURE() << "no rchar in /proc/self/io";
+    return 0;
+}
+
 // Answers every file dialog with the next path and message boxes with buttons.
 class Answers : public ui::ModalHook
 {
@@ -202,6 +216,42 @@ protected:
         ASSERT_TRUE(doc.NewJob());
         doc.SetNotes(notes);
         Answers answers({path});
+        ASSERT_TRUE(doc.SaveJobAs());
+        ASSERT_TRUE(doc.CloseJob());
+    }
+
+    // A job that holds every part a job file has: a linked picture, a subject
+    // in a folder, links, a group, numbered images, a template folder, a colour
+    // space and notes.
+    void MakeJobOfEveryPart(const std::string& job)
+    {
+        CTheDocument doc;
+        ASSERT_TRUE(doc.NewJob());
+        AddImage(doc, "linked.png", true);
+        CTheDocumentTestAccess parts(doc);
+        const std::string image = doc.Images().GetImagesList().GetAt(0).id;
+        SubjectRecord subject;
+        subject.id = "S1";
+        subject.label = "Adams, Ann";
+        parts.Subjects().AddSubject(subject);
+        FolderRecord folder;
+        folder.id = "F1";
+        folder.name = "Class 1";
+        parts.Folders().AddFolder(folder);
+        parts.FolderTree().Link("F1", "");
+        parts.SubjectsFolderLinks().Link("S1", "F1");
+        parts.SubjectsHomeLinks().Link("S1", "F1");
+        parts.ImagesFolderLinks().Link(image, "F1");
+        parts.FolderImageLinks().Link("F1", image);
+        Group group;
+        group.design = "Class photo";
+        parts.Groups().SetGroup("G1", group);
+        parts.FolderGroupLinks().Link("G1", "F1");
+        parts.IndexedImages() = true;
+        doc.SetTemplateFolder("Groups/2026");
+        ASSERT_TRUE(doc.SetJobColorSpace(5));
+        doc.SetNotes("again!");
+        Answers answers({job});
         ASSERT_TRUE(doc.SaveJobAs());
         ASSERT_TRUE(doc.CloseJob());
     }
@@ -1697,42 +1747,14 @@ TEST_F(DocumentFileOps, OrdersAndOthersElementsGoWithAJobWrittenFromMemory)
 // holds as a save into the job's own file writes it, the notes that were read
 // and not edited too; only the usage record and the end's mark differ. The
 // pictures here can all be made again (a linked image whose file is found).
+// The job is opened by each road: by itself, and by File > Open and the recent
+// files in place of another job (read before that one closes, then taken).
 TEST_F(DocumentFileOps, AJobWrittenFromMemoryHoldsWhatASaveIntoItsOwnFileHolds)
 {
     MakeJob(Path("other.hvj"), "other");
     const std::string other = testsupport::ReadFileBytes(Path("other.hvj"));
     const std::string job = Path("a.hvj"), own = Path("own.hvj");
-    {
-        CTheDocument doc;
-        ASSERT_TRUE(doc.NewJob());
-        AddImage(doc, "linked.png", true);
-        CTheDocumentTestAccess parts(doc);
-        const std::string image = doc.Images().GetImagesList().GetAt(0).id;
-        SubjectRecord subject;
-        subject.id = "S1";
-        subject.label = "Adams, Ann";
-        parts.Subjects().AddSubject(subject);
-        FolderRecord folder;
-        folder.id = "F1";
-        folder.name = "Class 1";
-        parts.Folders().AddFolder(folder);
-        parts.FolderTree().Link("F1", "");
-        parts.SubjectsFolderLinks().Link("S1", "F1");
-        parts.SubjectsHomeLinks().Link("S1", "F1");
-        parts.ImagesFolderLinks().Link(image, "F1");
-        parts.FolderImageLinks().Link("F1", image);
-        Group group;
-        group.design = "Class photo";
-        parts.Groups().SetGroup("G1", group);
-        parts.FolderGroupLinks().Link("G1", "F1");
-        parts.IndexedImages() = true;
-        doc.SetTemplateFolder("Groups/2026");
-        ASSERT_TRUE(doc.SetJobColorSpace(5));
-        doc.SetNotes("again!");
-        Answers answers({job});
-        ASSERT_TRUE(doc.SaveJobAs());
-        ASSERT_TRUE(doc.CloseJob());
-    }
+    MakeJobOfEveryPart(job);
     PutStream(job, "@Orders/@Table", OrdersTable());
     PutStream(job, "Theirs", {4, 5, 6});
     const std::string saved = testsupport::ReadFileBytes(job);
@@ -1742,41 +1764,99 @@ TEST_F(DocumentFileOps, AJobWrittenFromMemoryHoldsWhatASaveIntoItsOwnFileHolds)
             all.erase(byNature);
         return all;
     };
-    for (const bool atEnd : {false, true}) {
-        SCOPED_TRACE(atEnd ? "an end" : "a save");
-        // The same job, its notes not edited, saved into its own file.
-        testsupport::WriteFileBytes(own, saved);
-        {
-            CTheDocument doc;
-            ASSERT_TRUE(doc.OpenJob(own, false));
-            doc.SetModifiedFlag();
-            ASSERT_TRUE(doc.SaveJob());
-            ASSERT_TRUE(doc.CloseJob());
+    const struct
+    {
+        const char* name;
+        std::function<void()> open;
+    } roads[] = {
+        {"by itself", [&] { ASSERT_TRUE(m_Doc.OpenJob(job, false)); }},
+        {"File > Open",
+         [&] {
+             ASSERT_TRUE(m_Doc.OpenJob(Path("other.hvj"), false));
+             Answers answers({job});
+             m_Doc.OnFileOpen();
+             EXPECT_TRUE(answers.MessageBoxes().empty());
+         }},
+        {"recent files",
+         [&] {
+             ASSERT_TRUE(m_Doc.OpenJob(Path("other.hvj"), false));
+             EXPECT_TRUE(m_Doc.OpenDocumentFile(job));
+         }},
+    };
+    for (const auto& road : roads) {
+        for (const bool atEnd : {false, true}) {
+            SCOPED_TRACE(std::string(road.name) + (atEnd ? ", an end" : ", a save"));
+            // The same job, its notes not edited, saved into its own file.
+            testsupport::WriteFileBytes(own, saved);
+            {
+                CTheDocument doc;
+                ASSERT_TRUE(doc.OpenJob(own, false));
+                doc.SetModifiedFlag();
+                ASSERT_TRUE(doc.SaveJob());
+                ASSERT_TRUE(doc.CloseJob());
+            }
+            testsupport::WriteFileBytes(job, saved);
+            road.open();
+            ASSERT_TRUE(m_Doc.IsOpen());
+            ASSERT_EQ(m_Doc.GetJobPath(), job);
+            m_Doc.SetModifiedFlag();
+            testsupport::WriteFileBytes(job, other);
+            std::string written;
+            if (atEnd) {
+                bool whole = false;
+                written = m_Doc.KeepJobAtEnd(Path("Kept jobs"), &whole);
+                EXPECT_TRUE(whole);
+                EXPECT_EQ(KeptWhole(written), true);
+            } else {
+                Answers answers({Path("b.hvj")});
+                ASSERT_TRUE(m_Doc.SaveJob());
+                written = Path("b.hvj");
+                ASSERT_TRUE(m_Doc.CloseJob());
+            }
+            const std::map<std::string, Bytes> expected = streams(own), got = streams(written);
+            for (const auto& [path, bytes] : expected)
+                EXPECT_TRUE(got.count(path) && got.at(path) == bytes) << path;
+            for (const auto& [path, bytes] : got)
+                EXPECT_TRUE(expected.count(path)) << path;
+            EXPECT_TRUE(expected.count("@Notes"));
+            for (const std::string& file : {own, written})
+                QFile::remove(QString::fromStdString(file));
         }
-        testsupport::WriteFileBytes(job, saved);
-        ASSERT_TRUE(m_Doc.OpenJob(job, false));
-        m_Doc.SetModifiedFlag();
-        testsupport::WriteFileBytes(job, other);
-        std::string written;
-        if (atEnd) {
-            bool whole = false;
-            written = m_Doc.KeepJobAtEnd(Path("Kept jobs"), &whole);
-            EXPECT_TRUE(whole);
-            EXPECT_EQ(KeptWhole(written), true);
-        } else {
-            Answers answers({Path("b.hvj")});
-            ASSERT_TRUE(m_Doc.SaveJob());
-            written = Path("b.hvj");
-            ASSERT_TRUE(m_Doc.CloseJob());
-        }
-        const std::map<std::string, Bytes> expected = streams(own), got = streams(written);
-        for (const auto& [path, bytes] : expected)
-            EXPECT_TRUE(got.count(path) && got.at(path) == bytes) << path;
-        for (const auto& [path, bytes] : got)
-            EXPECT_TRUE(expected.count(path)) << path;
-        EXPECT_TRUE(expected.count("@Notes"));
-        for (const std::string& file : {job, own, written})
-            QFile::remove(QString::fromStdString(file));
+    }
+}
+
+// Every road that opens a job in place of the open one reads the new job's
+// file once: what it read to refuse a file that cannot be opened, before the
+// open job closes, is the job it opens. Here most of the file is the job's
+// notes: the process reads about the file's size (New from: twice, its copy
+// reads the source again), not once more to check it first.
+TEST_F(DocumentFileOps, OpeningAJobInPlaceOfTheOpenOneReadsItsFileOnce)
+{
+    const std::string notes(std::size_t(4) << 20, 'n');
+    MakeJob(Path("a.hvj"), "mine");
+    MakeJob(Path("big.hvj"), notes);
+    const double size = double(QFileInfo(QString::fromStdString(Path("big.hvj"))).size());
+    const struct
+    {
+        const char* name;
+        std::function<void()> open;
+        double reads; // of the file's size
+    } roads[] = {
+        {"File > Open", [&] { m_Doc.OnFileOpen(); }, 1},
+        {"recent files", [&] { EXPECT_TRUE(m_Doc.OpenDocumentFile(Path("big.hvj"))); }, 1},
+        {"New from", [&] { m_Doc.OnFileNewFrom(); }, 2},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        ASSERT_TRUE(m_Doc.OpenJob(Path("a.hvj"), false));
+        Answers answers({Path("big.hvj")});
+        const std::uint64_t before = BytesReadByProcess();
+        road.open();
+        const double read = double(BytesReadByProcess() - before);
+        ASSERT_TRUE(m_Doc.IsOpen());
+        EXPECT_TRUE(m_Doc.GetNotes() == notes);
+        EXPECT_LT(read, (road.reads + 0.5) * size) << read << " bytes read of " << size;
+        ASSERT_TRUE(m_Doc.CloseJob());
     }
 }
 

@@ -9,10 +9,10 @@
 //   bench/support/ClassListJob.h makes it) imported into a new job and saved
 //   by Save as. Three lines against that first write (Save as of the
 //   imported job, timed in its own process; the import not timed): the open
-//   to the title (the road of the recent files and the command line: the
-//   file checked, then opened), Ctrl+S after one person's name changed (the
-//   open and the change not timed) and Close & Compact of the opened job
-//   (the open not timed), the last two on a copy of the kept job.
+//   to the title (the road of the recent files: the file read whole before
+//   the open job would close, then taken), Ctrl+S after one person's name
+//   changed (the open and the change not timed) and Close & Compact of the
+//   opened job (the open not timed), the last two on a copy of the kept job.
 //   SEASON_PEOPLE lists the counts (50000,200000 unless set).
 // - BM_SeasonSave/N: Ctrl+S after one change of that job against Save as of
 //   the imported job and Save as of the opened job (the open not timed),
