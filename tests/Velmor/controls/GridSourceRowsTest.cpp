@@ -252,7 +252,11 @@ TEST(GridSourceRowsTest, ASortTakesWholeColumnsFromTheSourceAndHeldCellsFromTheR
 // source.
 TEST(GridSourceRowsTest, RowValuesReadBackAsSet)
 {
-    Source source;
+    // Rows of any value: their cells stay as the grid makes them.
+    struct Blank : IGridCellSource
+    {
+        void FillCell(const CGridModel&, std::int32_t, std::int32_t, CGridCell&) const override {}
+    } source;
     CGridModel grid;
     grid.SetCellSource(&source);
     grid.SetColumnCount(2);
