@@ -413,10 +413,24 @@ bool CGridModel::SetCellObject(std::int32_t row, std::int32_t column,
 
 bool CGridModel::AppendSourceRows(std::vector<Variant> rowData)
 {
-    if (!m_pSource || m_nCols == 0 || rowData.empty())
+    return AppendSourceRowsWith(
+        rowData.size(), [&rowData](std::size_t i, GridRowValue& value) { value.Set(rowData[i]); });
+}
+
+bool CGridModel::AppendNumberedSourceRows(const std::vector<std::int32_t>& rowData)
+{
+    return AppendSourceRowsWith(rowData.size(), [&rowData](std::size_t i, GridRowValue& value) {
+        value.SetWhole(rowData[i]);
+    });
+}
+
+bool CGridModel::AppendSourceRowsWith(std::size_t count,
+                                      const std::function<void(std::size_t, GridRowValue&)>& put)
+{
+    if (!m_pSource || m_nCols == 0 || count == 0)
         return false;
     const std::int32_t at = GetRowCount(false);
-    if (rowData.size() > std::size_t(INT32_MAX - 1 - GetRowCount(true)))
+    if (count > std::size_t(INT32_MAX - 1 - GetRowCount(true)))
         return false;
     // The cells of the new rows take the format of the cell above, as the
     // cells of rows inserted one by one would.
@@ -425,23 +439,28 @@ bool CGridModel::AppendSourceRows(std::vector<Variant> rowData)
         m_SourceFormats[std::size_t(column)] =
             above ? above->m_Format : std::uint32_t(DT_VCENTER | DT_SINGLELINE);
     }
-    const auto count = std::int32_t(rowData.size());
-    std::vector<Row> rows(rowData.size());
-    for (Row& row : rows)
-        row.pending = true;
-    std::vector<GridRowInfo> infos(rowData.size());
-    for (std::size_t i = 0; i < rowData.size(); ++i) {
-        infos[i].height = m_nDefRowHeight;
-        infos[i].data = std::move(rowData[i]);
+    // Made at the end in place, then moved before the append row.
+    const std::size_t before = m_Rows.size();
+    m_Rows.reserve(before + count);
+    m_RowInfo.reserve(before + count);
+    m_Rows.resize(before + count);
+    m_RowInfo.resize(before + count);
+    for (std::size_t i = 0; i < count; ++i) {
+        m_Rows[before + i].pending = true;
+        GridRowInfo& info = m_RowInfo[before + i];
+        info.height = m_nDefRowHeight;
+        put(i, info.data);
     }
-    m_Rows.insert(m_Rows.begin() + at, std::make_move_iterator(rows.begin()),
-                  std::make_move_iterator(rows.end()));
-    m_RowInfo.insert(m_RowInfo.begin() + at, std::make_move_iterator(infos.begin()),
-                     std::make_move_iterator(infos.end()));
+    if (std::size_t(at) != before) {
+        std::rotate(m_Rows.begin() + at, m_Rows.begin() + std::ptrdiff_t(before), m_Rows.end());
+        std::rotate(m_RowInfo.begin() + at, m_RowInfo.begin() + std::ptrdiff_t(before),
+                    m_RowInfo.end());
+    }
     // The append row moves down with its focus and selection.
+    const auto added = std::int32_t(count);
     if (m_FocusCell.row >= at)
-        m_FocusCell.row += count;
-    ShiftSelectionRows(at, count, INT32_MIN);
+        m_FocusCell.row += added;
+    ShiftSelectionRows(at, added, INT32_MIN);
     RefreshWindow();
     return true;
 }
@@ -477,11 +496,47 @@ const CGridCell* CGridModel::ReadCell(std::int32_t row, std::int32_t column) con
         return read.cells[std::size_t(column)].get();
     CGridCell& slot = m_ReadSlots[m_NextReadSlot];
     m_NextReadSlot = (m_NextReadSlot + 1) % m_ReadSlots.size();
-    slot = CGridCell{};
-    InitCell(slot, row, column);
+    InitSourceCell(slot, row, column);
     if (m_pSource)
         m_pSource->FillCell(*this, row, column, slot);
     return &slot;
+}
+
+void CGridModel::InitSourceCell(CGridCell& cell, std::int32_t row, std::int32_t column) const
+{
+    cell = CGridCell{};
+    InitCell(cell, row, column);
+}
+
+bool IGridCellSource::ReadColumnTexts(const CGridModel&, std::int32_t,
+                                      const std::vector<std::int32_t>&,
+                                      std::vector<std::string>&) const
+{
+    return false;
+}
+
+std::vector<std::optional<std::string>> CGridModel::ReadSourceTexts(std::int32_t column,
+                                                                    std::int32_t first,
+                                                                    std::size_t count,
+                                                                    bool upper) const
+{
+    if (!m_pSource || column < 0 || column >= m_nCols)
+        return {};
+    std::vector<std::int32_t> pending;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t row = first + std::int32_t(i);
+        if (row >= 0 && row < std::int32_t(m_Rows.size()) && m_Rows[std::size_t(row)].pending)
+            pending.push_back(row);
+    }
+    std::vector<std::string> texts;
+    if (pending.empty() || !m_pSource->ReadColumnTexts(*this, column, pending, texts) ||
+        texts.size() != pending.size())
+        return {};
+    std::vector<std::optional<std::string>> read(count);
+    for (std::size_t i = 0; i < pending.size(); ++i)
+        read[std::size_t(pending[i] - first)] =
+            upper ? SortTextOf(std::move(texts[i])) : std::move(texts[i]);
+    return read;
 }
 
 void CGridModel::InitCell(CGridCell& cell, std::int32_t row, std::int32_t column) const
@@ -605,7 +660,21 @@ Variant CGridModel::GetItemValue(std::int32_t row, std::int32_t column) const
 
 std::string CGridModel::GetItemSortText(std::int32_t row, std::int32_t column) const
 {
-    return QString::fromStdString(GetItemText(row, column)).toUpper().toStdString();
+    return SortTextOf(GetItemText(row, column));
+}
+
+std::string CGridModel::SortTextOf(std::string text)
+{
+    // ASCII text is upper-cased as Qt upper-cases it, without the round trip
+    // through UTF-16.
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        for (char& c : text)
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
+        return text;
+    }
+    return QString::fromStdString(text).toUpper().toStdString();
 }
 
 bool CGridModel::SetItemText(std::int32_t row, std::int32_t column, const char* text)
@@ -837,7 +906,7 @@ bool CGridModel::SetRowData(std::int32_t row, const Variant& data)
 {
     if (row < 0 || row >= std::int32_t(m_RowInfo.size()))
         return false;
-    m_RowInfo[std::size_t(row)].data = data;
+    m_RowInfo[std::size_t(row)].data.Set(data);
     return true;
 }
 
@@ -845,7 +914,7 @@ Variant CGridModel::GetRowData(std::int32_t row) const
 {
     if (row < 0 || row >= std::int32_t(m_RowInfo.size()))
         return {};
-    return m_RowInfo[std::size_t(row)].data;
+    return m_RowInfo[std::size_t(row)].data.Get();
 }
 
 bool CGridModel::SetColumnData(std::int32_t column, const Variant& data)
@@ -1295,7 +1364,8 @@ struct CGridModel::SortTexts
     SortTexts(std::int32_t first, std::int32_t end, std::int32_t columns)
         : firstRow(first), rows(std::size_t(end - first)), keyOf(std::size_t(columns)),
           typed(std::size_t(columns)), ranks(std::size_t(columns)), lastText(std::size_t(columns)),
-          lastKey(std::size_t(columns), -1)
+          lastKey(std::size_t(columns), -1), read(std::size_t(columns)),
+          readColumn(std::size_t(columns), false)
     {
     }
     bool Holds(std::int32_t row) const
@@ -1327,7 +1397,7 @@ struct CGridModel::SortTexts
         if (value.made)
             return value;
         value.made = true;
-        const Variant read = GridTextToVariant(grid.GetItemText(row, column).c_str(), kind);
+        const Variant read = GridTextToVariant(Text(grid, row, column, false).c_str(), kind);
         value.empty = read.IsEmpty();
         if (value.empty)
             return value;
@@ -1392,7 +1462,7 @@ private:
         std::int32_t& key = of[std::size_t(row - firstRow)];
         if (key >= 0)
             return key;
-        std::string text = grid.GetItemSortText(row, column);
+        std::string text = Text(grid, row, column, true);
         std::int32_t& last = lastKey[std::size_t(column)];
         if (last >= 0 && text == lastText[std::size_t(column)])
             return key = last;
@@ -1400,6 +1470,25 @@ private:
         lastText[std::size_t(column)] = std::move(text);
         last = std::int32_t(pool.size() - 1);
         return key = last;
+    }
+
+    // The row's text of the column (its sort text when upper), read once:
+    // the first read of a column reads the texts of all the source rows that
+    // hold no cells from the source at once.
+    std::string Text(const CGridModel& grid, std::int32_t row, std::int32_t column, bool upper)
+    {
+        if (!readColumn[std::size_t(column)]) {
+            readColumn[std::size_t(column)] = true;
+            read[std::size_t(column)] = grid.ReadSourceTexts(column, firstRow, rows, upper);
+        }
+        auto& texts = read[std::size_t(column)];
+        if (!texts.empty())
+            if (auto& text = texts[std::size_t(row - firstRow)]) {
+                std::string taken = std::move(*text);
+                text.reset();
+                return taken;
+            }
+        return upper ? grid.GetItemSortText(row, column) : grid.GetItemText(row, column);
     }
 
     std::int32_t firstRow;
@@ -1413,6 +1502,9 @@ private:
     std::vector<std::vector<std::int32_t>> ranks;
     std::vector<std::string> lastText;
     std::vector<std::int32_t> lastKey;
+    // By column: the texts read from the source, each until it is taken.
+    std::vector<std::vector<std::optional<std::string>>> read;
+    std::vector<bool> readColumn;
 };
 
 bool CGridModel::SortRows(std::int32_t column, bool ascending, std::int32_t firstRow,

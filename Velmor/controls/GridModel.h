@@ -56,6 +56,14 @@ public:
     // grid's row records, never its cells.
     virtual void FillCell(const CGridModel& grid, std::int32_t row, std::int32_t column,
                           CGridCell& cell) const = 0;
+    // The texts of the column's cells of these rows, in their order, as
+    // GetItemText reads them from cells FillCell filled, but read in one
+    // pass over the owner's data (a sort reads whole columns). False (the
+    // default) when the source has no such read for the column: the grid
+    // then reads the rows cell by cell.
+    virtual bool ReadColumnTexts(const CGridModel& grid, std::int32_t column,
+                                 const std::vector<std::int32_t>& rows,
+                                 std::vector<std::string>& texts) const;
 
 protected:
     ~IGridCellSource() = default;
@@ -145,9 +153,15 @@ public:
     // new row take the format of the cell above the first added row. False,
     // adding nothing, without a source or columns.
     bool AppendSourceRows(std::vector<Variant> rowData);
+    // The same with whole numbers as row values (VT_I4), kept small.
+    bool AppendNumberedSourceRows(const std::vector<std::int32_t>& rowData);
     // Whether the row's cells are held (every row but the source rows that
     // nothing changed since they were added).
     bool IsRowHeld(std::int32_t row) const;
+    // Makes the cell as a read of a source row's cell starts it before the
+    // source fills it: the defaults, the format the source rows were added
+    // under and the column's template.
+    void InitSourceCell(CGridCell& cell, std::int32_t row, std::int32_t column) const;
     // Sets the text (null: empty with the null flag) of a cell that is not
     // in the grid yet and, for typed kinds, the value read from it, as
     // SetItemText does.
@@ -168,6 +182,8 @@ public:
     virtual Variant GetItemValue(std::int32_t row, std::int32_t column) const;
     // GetItemText upper-cased: the key of text comparisons.
     virtual std::string GetItemSortText(std::int32_t row, std::int32_t column) const;
+    // The text upper-cased as GetItemSortText does it.
+    static std::string SortTextOf(std::string text);
     // Sets the text (null: empty with the null flag) and, for typed kinds,
     // the value read from it.
     virtual bool SetItemText(std::int32_t row, std::int32_t column, const char* text);
@@ -447,6 +463,9 @@ private:
     void InitCell(CGridCell& cell, std::int32_t row, std::int32_t column) const;
     // Makes a pending row's cells from the source and holds them.
     void HoldRow(std::int32_t row) const;
+    // AppendSourceRows of count rows, each row value put by put.
+    bool AppendSourceRowsWith(std::size_t count,
+                              const std::function<void(std::size_t, GridRowValue&)>& put);
 
     // Changes what the cell shows and redraws it; false without a cell.
     bool ChangeShownCell(std::int32_t row, std::int32_t column,
@@ -465,6 +484,13 @@ private:
     // each made once however often the row is compared.
     struct SortTexts;
     SortTexts* m_pSortTexts = nullptr;
+    // The texts of the column's rows from first on (count of them), upper-
+    // cased as sort texts when upper, each of a source row that holds no
+    // cells read from the source in one pass (ReadColumnTexts); nothing for
+    // a held row. Empty when the source reads the column cell by cell only,
+    // or no row of the range is pending.
+    std::vector<std::optional<std::string>> ReadSourceTexts(std::int32_t column, std::int32_t first,
+                                                            std::size_t count, bool upper) const;
     // Puts the rows of order, from firstRow on, in that order (order holds
     // the rows from firstRow on, each once); the focus and the selection go
     // with their rows.

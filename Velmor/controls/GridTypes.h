@@ -12,6 +12,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -162,13 +163,60 @@ enum GridColumnFlags : std::uint32_t
     GCF_NOCOMPARE = 0x02,     // left out when rows are compared
 };
 
+// The caller's value of a row, as it set it: a whole number (VT_I4, what
+// the rows of a whole job's listing hold) is kept in place, any other value
+// apart.
+class GridRowValue
+{
+public:
+    GridRowValue() = default;
+    GridRowValue(const GridRowValue& other)
+        : m_pOther(other.m_pOther ? std::make_unique<Variant>(*other.m_pOther) : nullptr),
+          m_Whole(other.m_Whole), m_IsWhole(other.m_IsWhole)
+    {
+    }
+    GridRowValue& operator=(const GridRowValue& other)
+    {
+        if (this != &other)
+            *this = GridRowValue(other);
+        return *this;
+    }
+    GridRowValue(GridRowValue&&) noexcept = default;
+    GridRowValue& operator=(GridRowValue&&) noexcept = default;
+    ~GridRowValue() = default;
+
+    void Set(const Variant& value)
+    {
+        m_IsWhole = value.vt() == VT_I4;
+        m_Whole = m_IsWhole ? value.lVal() : 0;
+        m_pOther = m_IsWhole || value.IsEmpty() ? nullptr : std::make_unique<Variant>(value);
+    }
+    void SetWhole(std::int32_t value)
+    {
+        m_pOther.reset();
+        m_Whole = value;
+        m_IsWhole = true;
+    }
+    Variant Get() const
+    {
+        if (m_IsWhole)
+            return Variant(m_Whole);
+        return m_pOther ? *m_pOther : Variant();
+    }
+
+private:
+    std::unique_ptr<Variant> m_pOther;
+    std::int32_t m_Whole = 0;
+    bool m_IsWhole = false;
+};
+
 // A grid keeps one a row, also for rows whose cells it does not hold: the
 // record is small.
 struct GridRowInfo
 {
     std::int32_t height = 0;
     std::int32_t nominal = 0;
-    Variant data; // the caller's row value
+    GridRowValue data; // the caller's row value
 };
 
 struct GridColumnInfo

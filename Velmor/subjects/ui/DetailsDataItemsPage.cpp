@@ -1,6 +1,7 @@
 #include "Velmor/subjects/ui/DetailsDataItemsPage.h"
 
 #include "Velmor/subjects/ui/DetailCells.h"
+#include "Velmor/controls/GridCellValues.h"
 #include "Velmor/controls/GridClipboard.h"
 #include "Velmor/subjects/ui/DetailsChangeCaseDlg.h"
 #include "Velmor/subjects/ui/DetailsPopulateDlg.h"
@@ -33,9 +34,55 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
+#include <optional>
+#include <numeric>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace {
+
+// The first place of each text of a list, found by hashing into one flat
+// table (open addressing): no allocation per text.
+class SubjectPlaces
+{
+public:
+    explicit SubjectPlaces(const std::vector<std::string>& texts) : m_Texts(texts)
+    {
+        std::size_t size = 16;
+        while (size < texts.size() * 2)
+            size *= 2;
+        m_Slots.assign(size, -1);
+        m_Mask = size - 1;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            std::size_t slot = Hash(texts[i]);
+            while (m_Slots[slot] >= 0 && texts[std::size_t(m_Slots[slot])] != texts[i])
+                slot = (slot + 1) & m_Mask;
+            if (m_Slots[slot] < 0)
+                m_Slots[slot] = std::int32_t(i);
+        }
+    }
+    // -1 when the text is not in the list.
+    std::int32_t Find(std::string_view text) const
+    {
+        for (std::size_t slot = Hash(text);; slot = (slot + 1) & m_Mask) {
+            const std::int32_t place = m_Slots[slot];
+            if (place < 0 || m_Texts[std::size_t(place)] == text)
+                return place;
+        }
+    }
+
+private:
+    std::size_t Hash(std::string_view text) const
+    {
+        return std::hash<std::string_view>{}(text)&m_Mask;
+    }
+
+    const std::vector<std::string>& m_Texts;
+    std::vector<std::int32_t> m_Slots;
+    std::size_t m_Mask = 0;
+};
 
 using ui::Item;
 using ui::Separator;
@@ -342,10 +389,13 @@ void CDetailsDataItemsPage::Fill()
     if (m_Mode == Mode::None) {
         grid.SetAppendRow(false);
     } else {
-        std::vector<std::string> ids;
+        // The rows hold no cells: each is read from the job when it is drawn.
+        // A row's value is its subject's place in the listing's own list.
+        m_RowSubjects.clear();
         auto add = [&](const SharedStringVector& list) {
+            m_RowSubjects.reserve(m_RowSubjects.size() + list.GetCount());
             for (std::size_t i = 0; i < list.GetCount(); ++i)
-                ids.push_back(list.GetAt(i));
+                m_RowSubjects.push_back(list.GetAt(i));
         };
         if (m_Mode == Mode::All) {
             add(m_Document->Subjects().GetAllSubjects());
@@ -355,13 +405,10 @@ void CDetailsDataItemsPage::Fill()
         }
         grid.SetAppendRow(!m_DoubleEntry);
         grid.EnableDragAndDrop(true);
-        // The rows hold no cells: each is read from the job when it is drawn.
-        m_RowSubjects.clear();
-        std::vector<Variant> rows;
-        rows.reserve(ids.size());
-        for (auto& id : ids)
-            rows.push_back(ListSubject(std::move(id)));
-        grid.AppendSourceRows(std::move(rows));
+        std::vector<std::int32_t> rows(m_RowSubjects.size());
+        std::iota(rows.begin(), rows.end(), 0);
+        if (!rows.empty())
+            grid.AppendNumberedSourceRows(rows);
     }
     DiscardLookup();
     grid.SetRedraw(redraw, true);
@@ -407,17 +454,7 @@ void CDetailsDataItemsPage::FillSubjectCell(const std::string& subject, std::int
         const bool hidden =
             m_DoubleEntry && (verified == m_Verified.end() || !verified->second.count(field));
         static const Variant kHidden;
-        const Variant& value = hidden ? kHidden : subjects.GetSubjectValue(subject, field);
-        if (cell.m_Kind == GCK_OWNERDRAW) {
-            // The cell holds the graphic's name and shows its file.
-            m_Grid->PutCellValue(cell, column, value);
-            CGridModel::PutCellText(
-                cell, GraphicNameCellText(DetailCellText(value), m_GraphicPath).c_str());
-        } else if (cell.m_Kind == GCK_TEXTVALUE && !value.IsEmpty()) {
-            CGridModel::PutCellText(cell, DetailValueToText(value).c_str());
-        } else {
-            m_Grid->PutCellValue(cell, column, value);
-        }
+        FillFieldCell(column, hidden ? kHidden : subjects.GetSubjectValue(subject, field), cell);
     } else if (column == m_LabelColumn) {
         QFont font = m_Font;
         std::string text;
@@ -431,6 +468,106 @@ void CDetailsDataItemsPage::FillSubjectCell(const std::string& subject, std::int
         CGridModel::PutCellText(cell, text.c_str());
         cell.m_Font = font;
     }
+}
+
+void CDetailsDataItemsPage::FillFieldCell(std::int32_t column, const Variant& value,
+                                          CGridCell& cell) const
+{
+    if (cell.m_Kind == GCK_OWNERDRAW) {
+        // The cell holds the graphic's name and shows its file.
+        m_Grid->PutCellValue(cell, column, value);
+        CGridModel::PutCellText(cell,
+                                GraphicNameCellText(DetailCellText(value), m_GraphicPath).c_str());
+    } else if (cell.m_Kind == GCK_TEXTVALUE && !value.IsEmpty()) {
+        CGridModel::PutCellText(cell, DetailValueToText(value).c_str());
+    } else {
+        m_Grid->PutCellValue(cell, column, value);
+    }
+}
+
+bool CDetailsDataItemsPage::ReadColumnTexts(const CGridModel& grid, std::int32_t column,
+                                            const std::vector<std::int32_t>& rows,
+                                            std::vector<std::string>& texts) const
+{
+    const bool folderColumn = column == m_FolderColumn;
+    if (!m_Document || rows.empty() || !(folderColumn || (IsFieldColumn(column) && !m_DoubleEntry)))
+        return false;
+    const JobSubjects& subjects = m_Document->Subjects();
+    const CItemsList& list = subjects.GetSubjectsList();
+    // A pass over the whole job pays when the rows are a good part of it;
+    // a few rows are read one by one.
+    if (rows.size() * 8 < std::size_t(list.GetCount()))
+        return false;
+    // The request's index of each place in the listing's list of subjects;
+    // a row found in no pass below (a subject the job names otherwise, or
+    // has no more) is read as its cell is.
+    std::vector<std::int32_t> requestOf(m_RowSubjects.size(), -1);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Variant data = grid.GetRowData(rows[i]);
+        if (data.vt() == VT_I4 && data.lVal() >= 0 &&
+            std::size_t(data.lVal()) < m_RowSubjects.size())
+            requestOf[std::size_t(data.lVal())] = std::int32_t(i);
+    }
+    std::optional<SubjectPlaces> places;
+    auto placeOf = [&](std::string_view subject) {
+        if (!places)
+            places.emplace(m_RowSubjects);
+        return places->Find(subject);
+    };
+    texts.assign(rows.size(), std::string());
+    std::vector<bool> read(rows.size(), false);
+    CGridCell cell;
+    auto take = [&](std::int32_t place) -> std::int32_t {
+        return place >= 0 ? requestOf[std::size_t(place)] : -1;
+    };
+    if (folderColumn) {
+        // Each person's home folder, from the home links in one walk; each
+        // folder's name made once.
+        std::unordered_map<std::string_view, std::string> names;
+        for (const auto& [member, owner] : subjects.GetSubjectsHomeLinks().OwnerOf()) {
+            const std::int32_t at = take(placeOf(member.View()));
+            if (at < 0)
+                continue;
+            auto [name, made] = names.try_emplace(owner.View());
+            if (made) {
+                try {
+                    grid.InitSourceCell(cell, rows[std::size_t(at)], column);
+                    CGridModel::PutCellText(cell, subjects.GetFolderName(owner).c_str());
+                    name->second = RestoreGridLineBreaks(cell.m_Text);
+                } catch (const std::exception&) {
+                    names.erase(name);
+                    continue;
+                }
+            }
+            texts[std::size_t(at)] = name->second;
+            read[std::size_t(at)] = true;
+        }
+    } else {
+        // Each person's value of the field, from the people's list in one
+        // walk, which stands in the order of "All"'s list.
+        const std::string& field = m_Fields.GetAt(std::size_t(column - m_FirstFieldColumn)).id;
+        std::size_t k = 0;
+        for (ListPosition pos = list.Begin(0); pos.valid; pos = list.Next(pos), ++k) {
+            const SubjectRecord& record = list.GetAt(pos);
+            const std::int32_t at = take(k < m_RowSubjects.size() && m_RowSubjects[k] == record.id
+                                             ? std::int32_t(k)
+                                             : placeOf(record.id));
+            if (at < 0)
+                continue;
+            grid.InitSourceCell(cell, rows[std::size_t(at)], column);
+            FillFieldCell(column, record.values.GetValue(field), cell);
+            texts[std::size_t(at)] = RestoreGridLineBreaks(cell.m_Text);
+            read[std::size_t(at)] = true;
+        }
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (read[i])
+            continue;
+        grid.InitSourceCell(cell, rows[i], column);
+        FillCell(grid, rows[i], column, cell);
+        texts[i] = RestoreGridLineBreaks(cell.m_Text);
+    }
+    return true;
 }
 
 void CDetailsDataItemsPage::RefillCells(std::int32_t row, std::int32_t firstColumn,

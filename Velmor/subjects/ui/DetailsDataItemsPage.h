@@ -122,6 +122,12 @@ public:
     // hold no cells until one of them changes.
     void FillCell(const CGridModel& grid, std::int32_t row, std::int32_t column,
                   CGridCell& cell) const override;
+    // The folder column's and a field column's texts of many rows read in
+    // one pass over the job's lists, when the rows are a good part of the
+    // job: a sort's read of the whole listing.
+    bool ReadColumnTexts(const CGridModel& grid, std::int32_t column,
+                         const std::vector<std::int32_t>& rows,
+                         std::vector<std::string>& texts) const override;
     // The page's own commands, then cut, copy and paste of its cells.
     bool OnCmdMsg(UINT id, ui::CommandCode code, ui::CCmdUI* ui) override;
 
@@ -140,6 +146,9 @@ private:
     // column, the folder, a field, the label).
     void FillSubjectCell(const std::string& subject, std::int32_t row, std::int32_t column,
                          CGridCell& cell) const;
+    // Fills the cell of a field column with the field's value as the cell
+    // shows it (the value itself, its text, or a graphic's name).
+    void FillFieldCell(std::int32_t column, const Variant& value, CGridCell& cell) const;
     // Fills the held cells of the row's columns from the job again and
     // redraws them; a row that holds no cells reads the job when drawn.
     void RefillCells(std::int32_t row, std::int32_t firstColumn, std::int32_t endColumn);

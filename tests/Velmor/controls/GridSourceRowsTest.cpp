@@ -1,9 +1,11 @@
 #include "Velmor/controls/GridModel.h"
 
 #include "InLocale.h"
+#include "platform/com/VariantEqual.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -45,7 +47,23 @@ public:
         if (column == 0)
             cell.m_Image = r % 2;
     }
+    // With bulk on, a whole column's texts at once, as a cell read by
+    // cell gives them.
+    bool ReadColumnTexts(const CGridModel& grid, std::int32_t column,
+                         const std::vector<std::int32_t>& rows,
+                         std::vector<std::string>& texts) const override
+    {
+        if (!bulk)
+            return false;
+        ++bulkReads;
+        texts.clear();
+        for (const std::int32_t row : rows)
+            texts.push_back(DataText(grid.GetRowData(row).lVal(), column));
+        return true;
+    }
     mutable int fills = 0;
+    mutable int bulkReads = 0;
+    bool bulk = false;
 };
 
 void SetUpColumns(CGridModel& grid)
@@ -196,6 +214,76 @@ TEST(GridSourceRowsTest, ASortReadsEachTextOnceAndKeepsLevelRowsInPlace)
     EXPECT_LE(twins.source.fills, 3 * 3000);
     EXPECT_TRUE(twins.held.SortByColumn(1, true));
     twins.ExpectAlike();
+}
+
+// A source that reads whole columns at once sorts as cell by cell: the
+// rows that hold no cells take the column's texts from one read each, a
+// row whose cell changed keeps its own text, and no row is made.
+TEST(GridSourceRowsTest, ASortTakesWholeColumnsFromTheSourceAndHeldCellsFromTheRows)
+{
+    InLocale english("en_US");
+    Twins twins(3000);
+    twins.source.bulk = true;
+    for (CGridModel* grid : {&twins.held, &twins.read}) {
+        grid->SetItemText(40, 1, "aaron");
+        grid->SetItemText(41, 2, "-100");
+    }
+    struct Sort
+    {
+        int column;
+        bool ascending;
+    };
+    for (const Sort sort : {Sort{1, true}, Sort{2, false}, Sort{3, true}}) {
+        SCOPED_TRACE("sorted by " + std::to_string(sort.column));
+        twins.source.fills = 0;
+        twins.source.bulkReads = 0;
+        EXPECT_TRUE(twins.read.SortByColumn(sort.column, sort.ascending));
+        EXPECT_TRUE(twins.held.SortByColumn(sort.column, sort.ascending));
+        EXPECT_EQ(twins.source.fills, 0);
+        EXPECT_GE(twins.source.bulkReads, 1);
+        EXPECT_LE(twins.source.bulkReads, kColumns - 1);
+        twins.ExpectAlike();
+        EXPECT_EQ(twins.HeldRows(), 4);
+    }
+}
+
+// A row's value reads back as it was set, whole numbers kept in place and
+// any other value apart, through rows added cell by cell and from a
+// source.
+TEST(GridSourceRowsTest, RowValuesReadBackAsSet)
+{
+    // Rows of any value: their cells stay as the grid makes them.
+    struct Blank : IGridCellSource
+    {
+        void FillCell(const CGridModel&, std::int32_t, std::int32_t, CGridCell&) const override {}
+    } source;
+    CGridModel grid;
+    grid.SetCellSource(&source);
+    grid.SetColumnCount(2);
+    grid.SetRowCount(3);
+    const Variant values[] = {Variant(),
+                              Variant(std::int32_t(-7)),
+                              Variant(std::int32_t(INT32_MAX)),
+                              Variant::FromI2(5),
+                              Variant::FromI8(std::int64_t(1) << 40),
+                              Variant(2.5),
+                              Variant("g-1"),
+                              Variant::Null()};
+    for (const Variant& value : values) {
+        SCOPED_TRACE("vt " + std::to_string(value.vt()));
+        ASSERT_TRUE(grid.SetRowData(1, value));
+        const Variant back = grid.GetRowData(1);
+        EXPECT_EQ(back.vt(), value.vt());
+        EXPECT_TRUE(VariantEqual(back, value));
+        // The same value as a source row's.
+        EXPECT_TRUE(grid.AppendSourceRows({value}));
+        EXPECT_TRUE(VariantEqual(grid.GetRowData(grid.GetRowCount() - 1), value));
+    }
+    EXPECT_TRUE(grid.AppendNumberedSourceRows({3, -1}));
+    EXPECT_EQ(grid.GetRowData(grid.GetRowCount() - 2).vt(), VT_I4);
+    EXPECT_EQ(grid.GetRowData(grid.GetRowCount() - 2).lVal(), 3);
+    EXPECT_EQ(grid.GetRowData(grid.GetRowCount() - 1).lVal(), -1);
+    EXPECT_FALSE(grid.AppendNumberedSourceRows({}));
 }
 
 TEST(GridSourceRowsTest, SourceRowsNeedASourceAndColumns)
