@@ -111,8 +111,7 @@ SharedStringVector JobSubjects::GetChildFolders(const std::string& folder) const
     return m_FolderTree.GetMembers(folder);
 }
 
-const Variant& JobSubjects::GetFolderValue(const std::string& folder,
-                                           const std::string& field) const
+Variant JobSubjects::GetFolderValue(const std::string& folder, const std::string& field) const
 {
     return m_Folders.GetFolder(folder).values.GetValue(field);
 }

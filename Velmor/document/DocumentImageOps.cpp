@@ -472,7 +472,7 @@ DetailValues JobImages::GetImageValues(const std::string& id) const
     return m_Images.FindById(id).values;
 }
 
-const Variant& JobImages::GetImageValue(const std::string& id, const std::string& field) const
+Variant JobImages::GetImageValue(const std::string& id, const std::string& field) const
 {
     return m_Images.FindById(id).values.GetValue(field);
 }

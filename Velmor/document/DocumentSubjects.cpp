@@ -215,8 +215,7 @@ SharedStringVector JobSubjects::FindSubjectsByLabel(const std::string& text) con
     return m_Subjects.FindByLabel(text);
 }
 
-const Variant& JobSubjects::GetSubjectValue(const std::string& subject,
-                                            const std::string& field) const
+Variant JobSubjects::GetSubjectValue(const std::string& subject, const std::string& field) const
 {
     return m_Subjects.GetSubject(subject).values.GetValue(field);
 }

@@ -202,7 +202,7 @@ public:
     std::int32_t GetImageRotation(const std::string& id) const;
     ImageImportProcessing GetImageImportProcessing(const std::string& id) const;
     DetailValues GetImageValues(const std::string& id) const;
-    const Variant& GetImageValue(const std::string& id, const std::string& field) const;
+    Variant GetImageValue(const std::string& id, const std::string& field) const;
     DetailsData GetImageDetails(const std::string& id) const;
     std::string GetImageMaskId(const std::string& id) const;
     std::string GetImageBackgroundId(const std::string& id) const;

@@ -100,7 +100,7 @@ public:
     std::string GetSubjectLabel(const std::string& subject) const;
     void SetSubjectLabel(const std::string& subject, const std::string& label);
     SharedStringVector FindSubjectsByLabel(const std::string& text) const;
-    const Variant& GetSubjectValue(const std::string& subject, const std::string& field) const;
+    Variant GetSubjectValue(const std::string& subject, const std::string& field) const;
     void SetSubjectValues(const std::string& subject, const DetailValues& values);
     // Nothing happens when the value equals the stored one (VariantEqual).
     void SetSubjectValue(const std::string& subject, const std::string& field,
@@ -138,7 +138,7 @@ public:
     bool CanMoveFolder(const std::string& folder, const std::string& parent) const;
     SharedStringVector GetAllFolders() const;
     SharedStringVector GetChildFolders(const std::string& folder) const;
-    const Variant& GetFolderValue(const std::string& folder, const std::string& field) const;
+    Variant GetFolderValue(const std::string& folder, const std::string& field) const;
     // The folders' links to the groups: a group's folder when it exists, else
     // empty; the only group linked to a folder, empty when none or several are.
     std::string GetGroupFolder(const std::string& group) const;

@@ -5,6 +5,182 @@
 #include "Velmor/subjects/SubjectsErrors.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Held in place: no payload, or a number's bytes.
+bool IsInlineVarType(VARTYPE vt)
+{
+    return vt == VT_EMPTY || vt == VT_NULL || (vt != VT_DECIMAL && IsNumberVarType(vt));
+}
+
+// A stored VARIANT read as a StoredValue; a text goes from the file's bytes
+// to its block without a Variant between.
+StoredValue ReadStoredValue(mzr::Archive& ar)
+{
+    const VARTYPE vt = ar.ReadArchiveWord();
+    if (vt == VT_BSTR) {
+        const auto length = std::uint32_t(ar.ReadInt32());
+        if (length == 0)
+            return StoredValue::FromTextBytes(nullptr, 0);
+        const auto bytes = ReadArchiveBytes(ar, length);
+        return StoredValue::FromTextBytes(bytes.data(), bytes.size());
+    }
+    Variant value;
+    ReadVariantPayload(ar, vt, value);
+    return StoredValue(value);
+}
+
+} // namespace
+
+StoredValue::TextBlock* StoredValue::MakeBlock(std::size_t length)
+{
+    if (length > 0xFFFFFFFFu)
+        throw std::bad_alloc();
+    void* memory = std::malloc(sizeof(TextBlock) + length);
+    if (!memory)
+        throw std::bad_alloc();
+    return new (memory) TextBlock{1, std::uint32_t(length)};
+}
+
+StoredValue StoredValue::FromTextBytes(const std::uint8_t* bytes, std::size_t count)
+{
+    StoredValue value;
+    value.m_vt = VT_BSTR;
+    if (count == 0) {
+        value.m_Form = Form::NullText;
+        return value;
+    }
+    bool narrow = count % 2 == 0;
+    for (std::size_t i = 1; narrow && i < count; i += 2)
+        narrow = bytes[i] == 0;
+    TextBlock* block = MakeBlock(narrow ? count / 2 : count);
+    if (narrow) {
+        for (std::size_t i = 0; i < count / 2; ++i)
+            block->Bytes()[i] = bytes[2 * i];
+    } else {
+        std::memcpy(block->Bytes(), bytes, count);
+    }
+    value.m_Form = narrow ? Form::Narrow : Form::Wide;
+    value.m_Bits = reinterpret_cast<std::uintptr_t>(block);
+    return value;
+}
+
+StoredValue::StoredValue(const Variant& value) : m_vt(value.vt())
+{
+    if (IsInlineVarType(m_vt)) {
+        if (m_vt != VT_EMPTY && m_vt != VT_NULL)
+            std::memcpy(&m_Bits, value.RawNumber(), VarTypeElementSize(m_vt));
+        return;
+    }
+    if (m_vt == VT_BSTR) {
+        const Bstr& text = value.bstrVal();
+        if (text.IsNull()) {
+            m_Form = Form::NullText;
+            return;
+        }
+        const std::u16string& units = text.Text();
+        const bool narrow =
+            text.ByteLength() % 2 == 0 &&
+            std::all_of(units.begin(), units.end(), [](char16_t c) { return c < 0x100; });
+        if (narrow) {
+            // An empty text is a Narrow one without a block.
+            if (!units.empty()) {
+                TextBlock* block = MakeBlock(units.size());
+                for (std::size_t i = 0; i < units.size(); ++i)
+                    block->Bytes()[i] = std::uint8_t(units[i]);
+                m_Bits = reinterpret_cast<std::uintptr_t>(block);
+            }
+            m_Form = Form::Narrow;
+            return;
+        }
+        const std::vector<std::uint8_t> bytes = text.ToBytes();
+        TextBlock* block = MakeBlock(bytes.size());
+        std::memcpy(block->Bytes(), bytes.data(), bytes.size());
+        m_Bits = reinterpret_cast<std::uintptr_t>(block);
+        m_Form = Form::Wide;
+        return;
+    }
+    m_Bits = reinterpret_cast<std::uintptr_t>(new Variant(value));
+    m_Form = Form::Boxed;
+}
+
+StoredValue::StoredValue(const StoredValue& other)
+    : m_vt(other.m_vt), m_Form(other.m_Form), m_Bits(other.m_Bits)
+{
+    if (m_Form == Form::Boxed)
+        m_Bits = reinterpret_cast<std::uintptr_t>(new Variant(*other.Boxed()));
+    else if ((m_Form == Form::Narrow || m_Form == Form::Wide) && m_Bits)
+        ++Block()->count;
+}
+
+void StoredValue::Release() noexcept
+{
+    if (m_Form == Form::Boxed)
+        delete Boxed();
+    else if ((m_Form == Form::Narrow || m_Form == Form::Wide) && m_Bits && --Block()->count == 0)
+        std::free(Block());
+}
+
+Variant StoredValue::ToVariant() const
+{
+    switch (m_Form) {
+    case Form::Inline:
+        if (m_vt == VT_EMPTY)
+            return Variant();
+        if (m_vt == VT_NULL)
+            return Variant::Null();
+        return Variant::FromRawNumber(m_vt, &m_Bits);
+    case Form::NullText:
+        return Variant::FromBstr(Bstr());
+    case Form::Narrow: {
+        const TextBlock* block = Block();
+        std::u16string units(block ? block->length : 0, u'\0');
+        for (std::size_t i = 0; i < units.size(); ++i)
+            units[i] = char16_t(block->Bytes()[i]);
+        return Variant::FromBstr(Bstr(std::move(units)));
+    }
+    case Form::Wide:
+        return Variant::FromBstr(Bstr::FromBytes(Block()->Bytes(), Block()->length));
+    case Form::Boxed:
+        return *Boxed();
+    }
+    return Variant();
+}
+
+void StoredValue::Write(mzr::Archive& ar) const
+{
+    if (m_Form != Form::Narrow && m_Form != Form::Wide) {
+        WriteVariant(ar, ToVariant());
+        return;
+    }
+    // As WriteVariant writes a text: its type, its byte count, its bytes.
+    ar.WriteValue(std::uint16_t(VT_BSTR));
+    const TextBlock* block = Block();
+    const std::size_t length = block ? block->length : 0;
+    if (m_Form == Form::Wide) {
+        ar.WriteValue(std::uint32_t(length));
+        if (length)
+            ar.Write(block->Bytes(), std::uint32_t(length));
+        return;
+    }
+    if (length > 0x7FFFFFFFu)
+        throw mzr::TArchiveException(mzr::TArchiveException::Unknown);
+    ar.WriteValue(std::uint32_t(length * 2));
+    std::uint8_t wide[512];
+    for (std::size_t at = 0; at < length;) {
+        const std::size_t piece = std::min<std::size_t>(length - at, sizeof wide / 2);
+        for (std::size_t i = 0; i < piece; ++i) {
+            wide[2 * i] = block->Bytes()[at + i];
+            wide[2 * i + 1] = 0;
+        }
+        ar.Write(wide, std::uint32_t(piece * 2));
+        at += piece;
+    }
+}
 
 DetailValues::Map::const_iterator DetailValues::LowerBound(const Map& map, std::string_view key)
 {
@@ -20,12 +196,11 @@ const DetailValues::Map& DetailValues::GetMap() const
     return map ? *map : none;
 }
 
-const Variant& DetailValues::GetValue(const std::string& key) const
+Variant DetailValues::GetValue(const std::string& key) const
 {
-    static const Variant empty;
     const Map& map = GetMap();
     auto it = LowerBound(map, key);
-    return it != map.end() && it->first == key ? it->second : empty;
+    return it != map.end() && it->first == key ? it->second.ToVariant() : Variant();
 }
 
 void DetailValues::SetValue(const std::string& key, const Variant& value)
@@ -33,20 +208,27 @@ void DetailValues::SetValue(const std::string& key, const Variant& value)
     Map& map = m_Body.MakeUnique();
     auto it = map.begin() + (LowerBound(map, key) - map.cbegin());
     if (it == map.end() || it->first != key)
-        map.emplace(it, IdText(key), value);
+        map.emplace(it, IdText(key), StoredValue(value));
     else if (value.IsEmpty())
         map.erase(it);
     else
-        it->second = value;
+        it->second = StoredValue(value);
 }
 
-void DetailValues::SetValue(IdText key, Variant&& value)
+void DetailValues::SetValue(IdText key, StoredValue&& value)
 {
     Map& map = m_Body.MakeUnique();
-    if (map.empty() || ObjectIDLess()(map.back().first, key))
+    if (map.empty() || ObjectIDLess()(map.back().first, key)) {
         map.emplace_back(std::move(key), std::move(value));
+        return;
+    }
+    auto it = map.begin() + (LowerBound(map, key) - map.cbegin());
+    if (it == map.end() || it->first != key)
+        map.emplace(it, std::move(key), std::move(value));
+    else if (value.IsEmpty())
+        map.erase(it);
     else
-        SetValue(std::string(key), value);
+        it->second = std::move(value);
 }
 
 bool DetailValues::HasValue(const std::string& key) const
@@ -78,7 +260,7 @@ void DetailValues::MergeFrom(const DetailValues& other)
 {
     const DetailValues source = other;
     for (const auto& [key, value] : source.GetMap())
-        SetValue(key, value);
+        SetValue(IdText(key), StoredValue(value));
 }
 
 void DetailsData::MergeFrom(const DetailsData& other)
@@ -94,7 +276,7 @@ void WriteDetailValues(mzr::Archive& ar, const DetailValues& values)
     ar.WriteValue(std::uint32_t(map.size()));
     for (const auto& [key, value] : map) {
         WriteObjectID(ar, key);
-        WriteVariant(ar, value);
+        value.Write(ar);
     }
 }
 
@@ -111,9 +293,7 @@ void ReadDetailValues(mzr::Archive& ar, DetailValues& values)
     for (std::int32_t i = 0; i < count; ++i) {
         ar.ChargeRead(sizeof(DetailValues::Map::value_type));
         IdText key = IdText::Shared(ReadObjectID(ar));
-        Variant value;
-        ReadVariant(ar, value);
-        values.SetValue(std::move(key), std::move(value));
+        values.SetValue(std::move(key), ReadStoredValue(ar));
     }
 }
 

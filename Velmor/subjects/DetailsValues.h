@@ -1,16 +1,87 @@
 #pragma once
 // The detail values of one object (the job file, a folder, a subject, an
 // image): a copy-on-write map from field identifier, in identifier order, to
-// a VARIANT; and a field table travelling with its values.
+// a VARIANT held compactly; and a field table travelling with its values.
 #include "IdText.h"
 #include "ObjectID.h"
 #include "SharedContainer.h"
 #include "Velmor/subjects/DetailsFields.h"
 #include "platform/com/Variant.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+// One detail value as a job holds it: 16 bytes rather than a Variant's 96,
+// since a job holds a few in every subject. Empty, null and number values
+// are held in place; a text is one block of its bytes shared by the copies,
+// one byte a unit where every unit is below 0x100, else its UTF-16LE bytes
+// as stored (an odd byte length kept); any other value (a decimal, an array,
+// an object, a reference) is a Variant of its own. ToVariant gives back the
+// value that was put in, text for text.
+class StoredValue
+{
+public:
+    StoredValue() noexcept = default; // VT_EMPTY
+    explicit StoredValue(const Variant& value);
+    StoredValue(const StoredValue& other);
+    StoredValue(StoredValue&& other) noexcept : m_vt(other.m_vt), m_Form(other.m_Form)
+    {
+        m_Bits = other.m_Bits;
+        other.m_vt = VT_EMPTY;
+        other.m_Form = Form::Inline;
+        other.m_Bits = 0;
+    }
+    StoredValue& operator=(StoredValue other) noexcept
+    {
+        std::swap(m_vt, other.m_vt);
+        std::swap(m_Form, other.m_Form);
+        std::swap(m_Bits, other.m_Bits);
+        return *this;
+    }
+    ~StoredValue() { Release(); }
+
+    // A VT_BSTR of the UTF-16LE bytes as a stored job holds them (count 0:
+    // the null string, as reading a stored value gives it).
+    static StoredValue FromTextBytes(const std::uint8_t* bytes, std::size_t count);
+
+    VARTYPE vt() const noexcept { return m_vt; }
+    bool IsEmpty() const noexcept { return m_vt == VT_EMPTY; }
+    Variant ToVariant() const;
+    // The stored form of the value, as WriteVariant writes ToVariant().
+    void Write(mzr::Archive& ar) const;
+
+private:
+    enum class Form : std::uint8_t
+    {
+        Inline, // VT_EMPTY, VT_NULL and the number types but VT_DECIMAL
+        NullText,
+        Narrow, // a text, one byte a unit
+        Wide,   // a text, its UTF-16LE bytes
+        Boxed,  // any other value: a Variant of its own
+    };
+    struct TextBlock
+    {
+        std::uint32_t count;
+        std::uint32_t length; // bytes
+        std::uint8_t* Bytes() noexcept { return reinterpret_cast<std::uint8_t*>(this + 1); }
+        const std::uint8_t* Bytes() const noexcept
+        {
+            return reinterpret_cast<const std::uint8_t*>(this + 1);
+        }
+    };
+    static TextBlock* MakeBlock(std::size_t length);
+    TextBlock* Block() const noexcept { return reinterpret_cast<TextBlock*>(m_Bits); }
+    Variant* Boxed() const noexcept { return reinterpret_cast<Variant*>(m_Bits); }
+    void Release() noexcept;
+
+    VARTYPE m_vt = VT_EMPTY;
+    Form m_Form = Form::Inline;
+    // The number's little-endian bytes, the text's block (null for an empty
+    // text) or the boxed Variant, by Form.
+    std::uintptr_t m_Bits = 0;
+};
 
 class DetailValues
 {
@@ -18,17 +89,17 @@ public:
     // The entries in identifier order, each identifier once: an object has
     // few values, held in one block; the identifiers share their text with
     // the other objects' (see IdText).
-    using Map = std::vector<std::pair<IdText, Variant>>;
+    using Map = std::vector<std::pair<IdText, StoredValue>>;
 
-    // The stored value, or one shared VT_EMPTY when the key has none.
-    const Variant& GetValue(const std::string& key) const;
+    // The stored value, or VT_EMPTY when the key has none.
+    Variant GetValue(const std::string& key) const;
     // With an entry: VT_EMPTY removes it, anything else replaces it. Without
     // one: an entry holding a copy is inserted, also for VT_EMPTY.
     void SetValue(const std::string& key, const Variant& value);
     // SetValue taking over the key and the value: a key after every present
     // one (values read in key order) goes to the end without a search or a
     // copy.
-    void SetValue(IdText key, Variant&& value);
+    void SetValue(IdText key, StoredValue&& value);
     bool HasValue(const std::string& key) const;
     bool IsEmpty() const;
     void RemoveValue(const std::string& key);

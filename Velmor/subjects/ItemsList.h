@@ -7,15 +7,17 @@
 #include <optional>
 #include <string>
 
+// A job holds one a person: the flags sit together, so that a record with
+// its list node fits a smaller block.
 struct SubjectRecord
 {
     std::string id;
-    // Carried by version-2 records only; kept and written back, never used.
-    bool auxFlag = false;
-    std::string auxText;
     std::string label;
     DetailValues values; // values of the job's subject fields
     DetailsData details; // the subject's own extra fields
+    // Carried by version-2 records only; kept and written back, never used.
+    std::string auxText;
+    bool auxFlag = false;
     bool retouch = false;
 };
 

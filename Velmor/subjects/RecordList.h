@@ -16,10 +16,11 @@
 #include <string_view>
 #include <utility>
 
-// A record's node: the list links its nodes in stored order.
+// A record's node: the list links its nodes in stored order. Only the list
+// deletes its nodes, as the records' node type (no table of virtual
+// functions in each node).
 struct ListNodeBase
 {
-    virtual ~ListNodeBase() = default;
     ListNodeBase* prev = nullptr;
     ListNodeBase* next = nullptr;
 };
@@ -89,7 +90,7 @@ public:
         m_ById.clear();
         while (ListNodeBase* node = m_First) {
             m_First = node->next;
-            delete node;
+            delete static_cast<Node*>(node);
         }
         m_Last = nullptr;
         m_Count = 0;
@@ -193,7 +194,7 @@ protected:
         (node->prev ? node->prev->next : m_First) = node->next;
         (node->next ? node->next->prev : m_Last) = node->prev;
         --m_Count;
-        delete node;
+        delete static_cast<Node*>(node);
     }
     // The identifiers of the records whose key equals key.
     SharedStringVector FindByKey(const std::string& key) const

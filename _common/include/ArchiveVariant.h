@@ -22,6 +22,8 @@ mzr::Archive& WriteVariant(mzr::Archive& ar, const Variant& value);
 // taken only as the bytes arrive; an array whose dimensions cannot be made
 // throws kind 0. Strings and arrays are charged to the archive's read budget.
 mzr::Archive& ReadVariant(mzr::Archive& ar, Variant& value);
+// ReadVariant for a reader that has read the type word vt already.
+mzr::Archive& ReadVariantPayload(mzr::Archive& ar, VARTYPE vt, Variant& value);
 mzr::Archive& WriteSafeArray(mzr::Archive& ar, const SafeArray& array);
 SafeArray ReadSafeArray(mzr::Archive& ar);
 

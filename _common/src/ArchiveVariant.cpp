@@ -162,7 +162,12 @@ mzr::Archive& ReadVariant(mzr::Archive& ar, Variant& value)
 {
     // Whatever fails below, value holds nothing half-built.
     value = Variant();
-    const VARTYPE vt = ar.ReadArchiveWord();
+    return ReadVariantPayload(ar, ar.ReadArchiveWord(), value);
+}
+
+mzr::Archive& ReadVariantPayload(mzr::Archive& ar, VARTYPE vt, Variant& value)
+{
+    value = Variant();
     if (vt & VT_ARRAY) {
         // The array is owned by the value, whatever reference flag was stored.
         value = Variant::FromArray(ReadSafeArray(ar));

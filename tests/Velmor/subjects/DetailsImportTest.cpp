@@ -37,7 +37,7 @@ std::map<std::string, std::string> Texts(const DetailValues& values)
 {
     std::map<std::string, std::string> texts;
     for (const auto& [id, value] : values.GetMap())
-        texts[id] = value.vt() == VT_BSTR ? value.bstrVal().ToUtf8() : "<empty>";
+        texts[id] = value.vt() == VT_BSTR ? value.ToVariant().bstrVal().ToUtf8() : "<empty>";
     return texts;
 }
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
+
 using namespace subjectstest;
 
 namespace {
@@ -145,6 +148,80 @@ TEST(DetailsValuesTest, StoredFormOfEveryStorableType)
         const Variant back = ReadValues(OneEntry(c.stored)).GetValue("K");
         EXPECT_EQ(back.vt(), c.value.vt()) << c.name;
         EXPECT_EQ(ValuesOf(ReadValues(OneEntry(c.stored))), OneEntry(c.stored)) << c.name;
+    }
+}
+
+// A value is held compactly (a text as one byte a unit where it can be); what
+// GetValue gives back, and what is written, must be what the value was.
+TEST(DetailsValuesTest, EveryValueComesBackAndIsWrittenAsTheVariantItWas)
+{
+    const std::uint8_t odd[] = {0x61, 0x00, 0x62};
+    const std::uint8_t unpaired[] = {0x00, 0xD8, 0x61, 0x00};
+    DECIMAL decimal{};
+    decimal.Lo64 = 12345;
+    decimal.scale = 2;
+    struct Case
+    {
+        const char* name;
+        Variant value;
+    } cases[] = {
+        {"empty", Variant()},
+        {"null", Variant::Null()},
+        {"i1", Variant::FromI1(-3)},
+        {"ui2", Variant::FromUI2(0xFFFE)},
+        {"i8", Variant::FromI8(-0x0102030405060708)},
+        {"ui8", Variant::FromUI8(0xFEDCBA9876543210u)},
+        {"r8", Variant::FromR8(-2.5)},
+        {"cy", Variant::FromCy(CY{-7})},
+        {"bool", Variant::FromBool(false)},
+        {"decimal", Variant::FromDecimal(decimal)},
+        {"null text", Variant::FromBstr(Bstr())},
+        {"empty text", Variant::FromBstr(Bstr(std::u16string()))},
+        {"ascii", Variant::FromString("Surname199999")},
+        {"latin-1", Variant::FromString("Ren\xC3\xA9"
+                                        "e \xC3\x9F\xC3\xBF")},
+        {"beyond latin-1", Variant::FromString("\xD0\x96\xD0\xB5 \xF0\x9F\x93\xB7 a")},
+        {"odd byte length", Variant::FromBstr(Bstr::FromBytes(odd, sizeof odd))},
+        {"unpaired surrogate", Variant::FromBstr(Bstr::FromBytes(unpaired, sizeof unpaired))},
+        {"long", Variant::FromString(std::string(70000, 'x'))},
+        {"array", Variant(SafeArray::Vector(VT_I4, 0, 2))},
+    };
+    for (const Case& c : cases) {
+        DetailValues v;
+        v.SetValue("K", c.value);
+        const DetailValues copy = v; // shares the body
+        DetailValues own;
+        own.MergeFrom(v); // copies each value
+        for (const DetailValues* values : {&std::as_const(v), &copy, &std::as_const(own)}) {
+            const Variant back = values->GetValue("K");
+            ASSERT_EQ(back.vt(), c.value.vt()) << c.name;
+            if (c.value.vt() == VT_BSTR) {
+                EXPECT_EQ(back.bstrVal().IsNull(), c.value.bstrVal().IsNull()) << c.name;
+                EXPECT_EQ(back.bstrVal().ToBytes(), c.value.bstrVal().ToBytes()) << c.name;
+                EXPECT_EQ(back.bstrVal().Text(), c.value.bstrVal().Text()) << c.name;
+            } else if (c.value.vt() == VT_DECIMAL) {
+                EXPECT_EQ(std::memcmp(back.RawNumber(), c.value.RawNumber(), 16), 0) << c.name;
+            } else if (c.value.vt() & VT_ARRAY) {
+                ASSERT_NE(back.Array(), nullptr) << c.name;
+                EXPECT_EQ(back.Array()->ElementCount(), 2u) << c.name;
+            } else if (!c.value.IsEmpty() && !c.value.IsNull()) {
+                EXPECT_EQ(std::memcmp(back.RawNumber(), c.value.RawNumber(),
+                                      VarTypeElementSize(back.vt())),
+                          0)
+                    << c.name;
+            }
+        }
+        // Written as WriteVariant writes the Variant, or refused alike.
+        const std::string refused =
+            Failure([&] { Written([&](mzr::Archive& ar) { WriteVariant(ar, c.value); }); });
+        EXPECT_EQ(Failure([&] { ValuesOf(v); }), refused) << c.name;
+        if (!refused.empty())
+            continue;
+        const Bytes stored =
+            OneEntry(Written([&](mzr::Archive& ar) { WriteVariant(ar, c.value); }));
+        EXPECT_EQ(ValuesOf(v), stored) << c.name;
+        // Read back, then written again byte for byte.
+        EXPECT_EQ(ValuesOf(ReadValues(stored)), stored) << c.name;
     }
 }
 

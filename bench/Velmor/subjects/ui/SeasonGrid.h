@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 
 #include <memory>
+#include <string>
 
 namespace bench {
 
@@ -34,6 +35,12 @@ inline void ShowAllSubjects(CDetailsFrame& frame)
 // named by its switch and shows its first screen of all people; the exit
 // code, or -1 when the command line does not ask for it.
 int RunSeasonGridChild(int argc, char** argv);
+
+// The job of that many people the season's grid opens, made once and kept;
+// empty when it could not be made. And the switch that, followed by a job's
+// path, runs this program as RunSeasonGridChild.
+std::string SeasonGridJob(int people);
+const char* SeasonGridChildSwitch();
 
 // The benchmarks named on the command line, as RunWindowBenchmarks runs
 // them, with the season's pairs printed for bench/tools/perf-table.

@@ -232,6 +232,16 @@ public:
 
 namespace bench {
 
+std::string SeasonGridJob(int people)
+{
+    return KeptJob(people);
+}
+
+const char* SeasonGridChildSwitch()
+{
+    return kChildSwitch;
+}
+
 int RunSeasonGridChild(int argc, char** argv)
 {
     if (argc < 2 || std::strncmp(argv[1], kChildSwitch, std::strlen(kChildSwitch)) != 0)
