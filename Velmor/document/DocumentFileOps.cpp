@@ -1407,8 +1407,8 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
     // is no longer at the job's path (deleted or replaced by another program),
     // the job is kept as a read-only job is, and its own file stays as it was.
     const bool saveFailed = !untitled && !m_IsReadOnly;
+    bool saved = false;
     if (saveFailed) {
-        bool saved = false;
         try {
             saved = JobFileAtPath() == JobFileNow::Same && SaveJob();
         } catch (...) {
@@ -1509,6 +1509,23 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
                                  m_TempPath.c_str(),
                                  WriteFailureText(std::current_exception(), m_TempPath).c_str());
                 }
+            }
+            // A job saved in its own file has nothing pending to go back
+            // from: it is whole there, and when no place takes a copy of it
+            // with the pictures that wait, only those are lost.
+            if (!created && saved) {
+                std::fputs(FormatString("velmor: %1!d! %1{picture|pictures} from the hot source "
+                                        "could not go into a copy of the job, for no place took "
+                                        "the job with %1{it|them}: %1{it is|they are} lost; the "
+                                        "job is whole in %2!s!\n",
+                                        {waiting.m_Count, m_JobPath})
+                               .c_str(),
+                           stderr);
+                Fire(WaitingPicturesLostEvent());
+                if (whole)
+                    *whole = false;
+                closeUnsaved();
+                return {};
             }
             // Else the writes a failed save left pending may be what keeps
             // the job's storage from being read: it goes back to the last
@@ -1616,7 +1633,15 @@ std::string CTheDocument::KeepJobAtEnd(const std::string& folder, bool* whole)
             }
         }
     } catch (...) {
-        std::fprintf(stderr, "velmor: the job could not be written at the end\n");
+        // A job saved in its own file is whole there: only its copy with the
+        // pictures that wait failed.
+        if (saved)
+            std::fprintf(stderr,
+                         "velmor: the copy of the job with the pictures that wait for it could "
+                         "not be written at the end; the job is whole in %s\n",
+                         m_JobPath.c_str());
+        else
+            std::fprintf(stderr, "velmor: the job could not be written at the end\n");
         // A new job's temporary file that nothing replaced is kept as it is.
         if (file.empty())
             file = m_TempPath;

@@ -81,6 +81,12 @@ public:
         return dialog;
     }
 
+    // A job saved in job ("the shoot") that then stored two pictures of noise
+    // from the hot source; savedBytes: what its storage held once saved. The
+    // dialog that took them, or none when a step failed.
+    std::unique_ptr<CImagesFromHotDlg> SavedJobWithTwoPictures(const std::string& job,
+                                                               std::uint64_t& savedBytes);
+
     // Lets the worker's results in until nothing is pending.
     void Settle(const CImagesFromHotDlg& dialog)
     {
@@ -644,6 +650,29 @@ bool MorePicturesWait(CTheDocument& doc, CImagesFromHotDlg& dialog, int count, i
            doc.Images().GetImageCount() == 2;
 }
 
+std::unique_ptr<CImagesFromHotDlg>
+ImagesFromHotDlgTest::SavedJobWithTwoPictures(const std::string& job, std::uint64_t& savedBytes)
+{
+    m_Doc.ClearJob();
+    {
+        ComPtr<IStorage> root;
+        if (StgCreateDocfile(job, kWritable | STGM_CREATE, 0, root.put()) != S_OK)
+            return nullptr;
+        m_Doc.AttachJob(root, job, false);
+    }
+    m_Doc.SetNotes("the shoot");
+    if (!m_Doc.SaveJob())
+        return nullptr;
+    savedBytes = StoredBytes(m_Doc.GetRootStorage()).value_or(0);
+    auto dialog = Dialog(false, true);
+    if (SendHotPictures(dialog->GetSocketPath(),
+                        {{0, NoisyDib(600, 800, 1)}, {0, NoisyDib(600, 800, 2)}}) !=
+            std::vector<int>{1, 1} ||
+        !QTest::qWaitFor([&] { return m_Doc.Images().GetImageCount() == 2; }, 20000))
+        return nullptr;
+    return dialog;
+}
+
 // The end's kept copy in folder; said is what it said on stderr (kept in log).
 std::string KeptAtEnd(CTheDocument& doc, const std::string& log, const std::string& folder,
                       bool& whole, std::string& said)
@@ -742,23 +771,9 @@ TEST_F(ImagesFromHotDlgTest, AtAnEndWithLittleRoomASavedJobKeepsThePicturesItSto
                 try {
                     testsupport::EnvScope tmp("TMPDIR", temp);
                     CAppOptions::Instance().m_FilesPath = jobs + "/";
-                    m_Doc.ClearJob();
-                    {
-                        ComPtr<IStorage> root;
-                        if (StgCreateDocfile(job, kWritable | STGM_CREATE, 0, root.put()) != S_OK)
-                            return 1;
-                        m_Doc.AttachJob(root, job, false);
-                    }
-                    m_Doc.SetNotes("the shoot");
-                    if (!m_Doc.SaveJob())
-                        return 1;
-                    const std::uint64_t saved = StoredBytes(m_Doc.GetRootStorage()).value_or(0);
-                    auto dialog = Dialog(false, true);
-                    if (SendHotPictures(dialog->GetSocketPath(),
-                                        {{0, NoisyDib(600, 800, 1)}, {0, NoisyDib(600, 800, 2)}}) !=
-                            std::vector<int>{1, 1} ||
-                        !QTest::qWaitFor([&] { return m_Doc.Images().GetImageCount() == 2; },
-                                         20000))
+                    std::uint64_t saved = 0;
+                    auto dialog = SavedJobWithTwoPictures(job, saved);
+                    if (!dialog)
                         return 2;
                     const std::vector<QSize> stored = Sizes();
                     // The home's disk takes the job with one of them, not two.
@@ -800,6 +815,59 @@ TEST_F(ImagesFromHotDlgTest, AtAnEndWithLittleRoomASavedJobKeepsThePicturesItSto
             GTEST_SKIP() << "no small file system can be mounted here";
         EXPECT_EQ(result, 0);
     }
+}
+
+// At an end where a job with a file of its own is saved there but no place
+// takes a copy of it with the pictures that wait (its disk cannot store them,
+// the others have room for neither), the job stays whole in its file and no
+// copy is kept: stderr says that the waiting pictures are lost, and not that
+// the job could not be written.
+TEST_F(ImagesFromHotDlgTest, AtAnEndASavedJobWhosePicturesFindNoRoomIsSaidWhole)
+{
+    const std::string home = m_Dir.file("home"), jobs = m_Dir.file("jobs"),
+                      temp = m_Dir.file("temp");
+    for (const std::string& folder : {home, jobs, temp})
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    const std::string job = jobs + "/job.hvj", log = m_Dir.file("stderr");
+    QThreadPool::globalInstance()->waitForDone();
+    const int result = testsupport::RunOnSmallFileSystems(
+        {{home, 2 << 20}, {jobs, 16 << 20}, {temp, 2 << 20}}, [&]() -> int {
+            try {
+                testsupport::EnvScope tmp("TMPDIR", temp);
+                CAppOptions::Instance().m_FilesPath = jobs + "/";
+                std::uint64_t saved = 0;
+                auto dialog = SavedJobWithTwoPictures(job, saved);
+                if (!dialog)
+                    return 2;
+                // Room for the job's save, none for another picture.
+                LeaveRoomIn(jobs, 256 * 1024);
+                if (!MorePicturesWait(m_Doc, *dialog, 1, 600, 800))
+                    return 3;
+                bool whole = true;
+                std::string said;
+                const std::string kept = KeptAtEnd(m_Doc, log, home + "/Kept jobs", whole, said);
+                if (!kept.empty() || whole)
+                    return 4;
+                if (said.find("velmor: the job was saved in " + job + " at the end") ==
+                        std::string::npos ||
+                    said.find("could not be written") != std::string::npos ||
+                    said.find("velmor: 1 picture from the hot source could not go into a copy of "
+                              "the job") == std::string::npos ||
+                    said.find("lost; the job is whole in " + job) == std::string::npos)
+                    return 5;
+                m_Doc.ClearJob();
+                if (!m_Doc.OpenJob(job, true) || m_Doc.GetNotes() != "the shoot" ||
+                    Sizes() != std::vector<QSize>{QSize(600, 800), QSize(600, 800)})
+                    return 6;
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                return 8;
+            }
+            return 0;
+        });
+    if (result == testsupport::kNoSmallFileSystem)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    EXPECT_EQ(result, 0);
 }
 
 // A Save as that writes the job into the chosen file but cannot commit the
