@@ -36,13 +36,22 @@ void PrefixFinder::Build(std::vector<Item> items)
     // keep the order of the folded texts. Names in plain ASCII (most of a
     // season's) are keyed without the collator when the locale allows it.
     m_ByOrder = m_ByText;
-    std::vector<std::string> plain(count);
+    // The keys side by side in one text, each item's from its start.
+    std::string plain;
+    std::vector<std::size_t> starts(count + 1, 0);
+    std::string key;
     bool allPlain = true;
-    for (std::size_t i = 0; i < count && allPlain; ++i)
-        allPlain = AsciiSortKeyNoCase(m_Items[i].shown, plain[i]);
+    for (std::size_t i = 0; i < count && allPlain; ++i) {
+        allPlain = AsciiSortKeyNoCase(m_Items[i].shown, key);
+        plain += key;
+        starts[i + 1] = plain.size();
+    }
     if (allPlain) {
+        const auto keyOf = [&](std::uint32_t i) {
+            return std::string_view(plain).substr(starts[i], starts[i + 1] - starts[i]);
+        };
         std::stable_sort(m_ByOrder.begin(), m_ByOrder.end(),
-                         [&](std::uint32_t a, std::uint32_t b) { return plain[a] < plain[b]; });
+                         [&](std::uint32_t a, std::uint32_t b) { return keyOf(a) < keyOf(b); });
     } else {
         plain = {};
         std::vector<QCollatorSortKey> keys;
