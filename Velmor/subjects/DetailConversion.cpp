@@ -79,6 +79,9 @@ std::string DetailValueToText(const Variant& value)
         return FixedPointText(value.dblVal(), 2);
     case VT_DATE:
         return FormatShortDate(COleDateTime(value.date()));
+    case VT_BSTR:
+        // A text is its own; no copy of it is made on the way.
+        return value.bstrVal().ToUtf8();
     default: {
         Variant text;
         if (FAILED(VariantChangeType(text, value, 0, VT_BSTR)))
@@ -90,6 +93,9 @@ std::string DetailValueToText(const Variant& value)
 
 std::string DetailValueAsFieldText(const Variant& value, std::int32_t type)
 {
+    // A text in a text field, the common case, is shown as it is.
+    if (type == dftText && value.vt() == VT_BSTR)
+        return value.bstrVal().ToUtf8();
     try {
         return DetailValueToText(ConvertToFieldType(value, type));
     } catch (const std::exception&) {

@@ -33,15 +33,35 @@ void PrefixFinder::Build(std::vector<Item> items)
         return m_Items[a].folded < m_Items[b].folded;
     });
     // The locale's order of the shown texts, each key made once; level texts
-    // keep the order of the folded texts.
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(count);
-    for (const Entry& entry : m_Items)
-        keys.push_back(SortKeyNoCase(entry.shown));
+    // keep the order of the folded texts. Names in plain ASCII (most of a
+    // season's) are keyed without the collator when the locale allows it.
     m_ByOrder = m_ByText;
-    std::stable_sort(m_ByOrder.begin(), m_ByOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return keys[a].compare(keys[b]) < 0;
-    });
+    // The keys side by side in one text, each item's from its start.
+    std::string plain;
+    std::vector<std::size_t> starts(count + 1, 0);
+    std::string key;
+    bool allPlain = true;
+    for (std::size_t i = 0; i < count && allPlain; ++i) {
+        allPlain = AsciiSortKeyNoCase(m_Items[i].shown, key);
+        plain += key;
+        starts[i + 1] = plain.size();
+    }
+    if (allPlain) {
+        const auto keyOf = [&](std::uint32_t i) {
+            return std::string_view(plain).substr(starts[i], starts[i + 1] - starts[i]);
+        };
+        std::stable_sort(m_ByOrder.begin(), m_ByOrder.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return keyOf(a) < keyOf(b); });
+    } else {
+        plain = {};
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(count);
+        for (const Entry& entry : m_Items)
+            keys.push_back(SortKeyNoCase(entry.shown));
+        std::stable_sort(m_ByOrder.begin(), m_ByOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return keys[a].compare(keys[b]) < 0;
+        });
+    }
     m_Place.resize(count);
     for (std::size_t place = 0; place < count; ++place)
         m_Place[m_ByOrder[place]] = std::uint32_t(place);

@@ -23,6 +23,14 @@ int Collate(std::string_view a, std::string_view b);
 // two keys made in the same default locale compare (QCollatorSortKey::compare,
 // by its sign) as CollateNoCase compares their texts, and far faster.
 QCollatorSortKey SortKeyNoCase(std::string_view text);
+// The same order made without the collator, for the common case of names in
+// printable ASCII (space to tilde) alone: on true, key holds a text whose
+// plain byte order (std::string's <) is CollateNoCase's order of the texts
+// so keyed, levels included. False for any other text, and in a locale whose
+// order of such texts is not one of their characters after another (only
+// English's is taken: some languages join letters, as Danish sorts "aa"
+// after "z"); SortKeyNoCase is then what orders it.
+bool AsciiSortKeyNoCase(std::string_view text, std::string& key);
 
 // The text as the locale's order sees it at its first level, for finding by
 // a typed beginning: without case and without accents, each letter reduced

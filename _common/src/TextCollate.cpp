@@ -35,6 +35,11 @@ struct Collators
     QLocale locale;
     QCollator noCase;
     QCollator withCase;
+    // Each printable ASCII character's place in noCase's order (level
+    // characters share it), counted from 1; empty when such texts are not
+    // ordered one character after another. Made when first asked for.
+    std::optional<std::array<unsigned char, 128>> asciiPlaces;
+    bool asciiPlain = true;
 };
 
 Collators& Current()
@@ -71,6 +76,53 @@ int CollateNoCase(std::string_view a, std::string_view b)
 QCollatorSortKey SortKeyNoCase(std::string_view text)
 {
     return Current().noCase.sortKey(FromUtf8(text));
+}
+
+bool AsciiSortKeyNoCase(std::string_view text, std::string& key)
+{
+    Collators& collators = Current();
+    if (!collators.asciiPlain)
+        return false;
+    if (!collators.asciiPlaces) {
+        // English follows the common order of the collation tables, where no
+        // two printable ASCII characters join and none is passed over: the
+        // order of such texts is their characters' places, one after
+        // another. Each place is the collator's own.
+        if (OrderOf(collators.locale).language() != QLocale::English) {
+            collators.asciiPlain = false;
+            return false;
+        }
+        std::array<char16_t, 0x7f - 0x20> chars{};
+        for (std::size_t i = 0; i < chars.size(); ++i)
+            chars[i] = char16_t(0x20 + i);
+        const auto compare = [&](char16_t a, char16_t b) {
+            return collators.noCase.compare(QStringView(&a, 1), QStringView(&b, 1));
+        };
+        std::stable_sort(chars.begin(), chars.end(),
+                         [&](char16_t a, char16_t b) { return compare(a, b) < 0; });
+        std::array<unsigned char, 128> places{};
+        unsigned char place = 0;
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            // A character level with no text at all is passed over.
+            if (collators.noCase.compare(QStringView(&chars[i], 1), QStringView()) <= 0) {
+                collators.asciiPlain = false;
+                return false;
+            }
+            if (i == 0 || compare(chars[i - 1], chars[i]) != 0)
+                ++place;
+            places[chars[i]] = place;
+        }
+        collators.asciiPlaces = places;
+    }
+    const std::array<unsigned char, 128>& places = *collators.asciiPlaces;
+    key.resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c > 0x7e)
+            return false;
+        key[i] = char(places[c]);
+    }
+    return true;
 }
 
 int Collate(std::string_view a, std::string_view b)

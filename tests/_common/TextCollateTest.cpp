@@ -157,3 +157,94 @@ TEST(TextCollate, FoldingOfAsciiIsQtsFolding)
         EXPECT_EQ(FoldForSearch(within), qtFolding(within)) << c;
     }
 }
+
+// The collator-free key of plain ASCII names orders every pair of a table of
+// names (case, blanks, digits, punctuation, prefixes, level texts) as the
+// collator does, and is refused for other texts and in other languages (some
+// join letters).
+TEST(TextCollate, AsciiKeysOrderAsTheCollator)
+{
+    const std::vector<std::string> names = {"Smith",
+                                            "smith",
+                                            "SMITH",
+                                            "Smith ",
+                                            "Smith, Ann",
+                                            "Smith,Ann",
+                                            "Smith Ann",
+                                            "Smith-Jones",
+                                            "Smithers",
+                                            "Smit",
+                                            "Smith1",
+                                            "Smith10",
+                                            "Smith2",
+                                            "Smith 2",
+                                            "O'Brien",
+                                            "OBrien",
+                                            "O Brien",
+                                            "Van der Berg",
+                                            "van Berg",
+                                            "Aaron",
+                                            "aa",
+                                            "AB",
+                                            "ab",
+                                            "a",
+                                            "",
+                                            " ",
+                                            "  a",
+                                            "1st",
+                                            "10",
+                                            "9",
+                                            "_x",
+                                            "-x",
+                                            "(x)",
+                                            "[x]",
+                                            "x.y",
+                                            "x@y",
+                                            "x&y",
+                                            "x/y",
+                                            "x\\y",
+                                            "x#y",
+                                            "x%y",
+                                            "x`y",
+                                            "x^y",
+                                            "x+y",
+                                            "x<y",
+                                            "x=y",
+                                            "x>y",
+                                            "x|y",
+                                            "x~y",
+                                            "x$y",
+                                            "x*y",
+                                            "x!y",
+                                            "x?y",
+                                            "x;y",
+                                            "x:y",
+                                            "x\"y",
+                                            "x{y}",
+                                            "Zoe",
+                                            "zz",
+                                            "Surname19999, Firstname1",
+                                            "Surname1999, Firstname19",
+                                            "Surname199, Firstname1999"};
+    for (const char* where : {"en_US", "en_GB", "C"}) {
+        InLocale in(where);
+        SCOPED_TRACE(where);
+        std::vector<std::string> keys(names.size());
+        for (std::size_t i = 0; i < names.size(); ++i)
+            ASSERT_TRUE(AsciiSortKeyNoCase(names[i], keys[i])) << names[i];
+        for (std::size_t i = 0; i < names.size(); ++i)
+            for (std::size_t j = 0; j < names.size(); ++j) {
+                const int plain = keys[i] < keys[j] ? -1 : keys[j] < keys[i] ? 1 : 0;
+                EXPECT_EQ(plain, CollateNoCase(names[i], names[j]))
+                    << '"' << names[i] << "\" against \"" << names[j] << '"';
+            }
+        std::string key;
+        for (const char* other : {"Émond", "Zoë", "tab\there", "del\x7f", "\xd0\x98\xd0\xb2"})
+            EXPECT_FALSE(AsciiSortKeyNoCase(other, key)) << other;
+    }
+    for (const char* language : {"sv_SE", "de_DE", "fr_FR", "ja_JP"}) {
+        InLocale in(language);
+        std::string key;
+        EXPECT_FALSE(AsciiSortKeyNoCase("Aase", key)) << language;
+    }
+}

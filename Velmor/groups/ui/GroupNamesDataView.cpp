@@ -80,11 +80,17 @@ public:
     }
     std::string GetText(const SubjectRecord& subject) const override
     {
-        const auto name = [&](const std::optional<std::string>& field) {
-            return field ? DetailValueToText(subject.values.GetValue(*field)) : std::string();
-        };
-        return name(m_Last) + " " + name(m_First) + " " +
-               GetMiddleNameText(m_Fields, subject.values);
+        // Made in one string: a season's job makes 200,000 of them at once.
+        std::string text;
+        text.reserve(48);
+        if (m_Last)
+            text += DetailValueToText(subject.values.GetValue(*m_Last));
+        text += ' ';
+        if (m_First)
+            text += DetailValueToText(subject.values.GetValue(*m_First));
+        text += ' ';
+        text += GetMiddleNameText(m_Fields, subject.values);
+        return text;
     }
 
 private:
@@ -910,6 +916,7 @@ void CGroupNamesDataView::MakeTextMaps()
         }
     };
     const CItemsList& list = subjects.GetSubjectsList();
+    items.reserve(maker->ListsOthers() ? std::size_t(list.GetCount()) : m_FolderSubjects.size());
     if (maker->ListsOthers()) {
         // The whole job, in its stored order.
         for (ListPosition pos = list.Begin(0); pos.valid; pos = list.Next(pos))

@@ -2,6 +2,7 @@
 
 #include "LocaleFormat.h"
 #include "Velmor/subjects/DetailsFields.h"
+#include "platform/com/VariantChangeType.h"
 
 #include <QLocale>
 
@@ -99,6 +100,23 @@ TEST(DetailConversionTest, TextOfValues)
         InLocale locale(name);
         for (const Case& c : cases)
             EXPECT_EQ(DetailValueToText(c.value), c.text) << name << " " << c.text;
+    }
+}
+
+// A text value, alone or in a text field, reads as the general conversion
+// to text reads it.
+TEST(DetailConversionTest, TextValuesReadAsTheirConversion)
+{
+    for (const char* text :
+         {"", " ", "Smith", "  Ann  Lee ", "O'Brien-2", "Émond Zoë",
+          "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd", "\xe5\xb1\xb1\xe7\x94\xb0", "12.50", "1/2/2020"}) {
+        const Variant value = Variant::FromString(text);
+        Variant converted;
+        ASSERT_TRUE(SUCCEEDED(VariantChangeType(converted, value, 0, VT_BSTR))) << text;
+        const std::string want = converted.bstrVal().ToUtf8();
+        EXPECT_EQ(want, text);
+        EXPECT_EQ(DetailValueToText(value), want) << text;
+        EXPECT_EQ(DetailValueAsFieldText(value, dftText), want) << text;
     }
 }
 

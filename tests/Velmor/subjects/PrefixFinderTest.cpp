@@ -130,3 +130,45 @@ TEST(PrefixFinder, AnswersAsFoldingAndSortingEveryItemWould)
         EXPECT_EQ(got.others, want.others);
     }
 }
+
+// Names in plain ASCII are ordered without the collator: the same finds in
+// the same order as folding and sorting every item with it, for a list of
+// such names alone and for one that also holds accents and other scripts.
+TEST(PrefixFinder, PlainNamesFindAsTheCollatorOrdersThem)
+{
+    const std::vector<std::string> plain = {
+        "Smith, Ann",       "smith, ann",   "SMITH, Ann 2", "Smith,Ann",    "Smith-Jones, Bo",
+        "Smithers, Al",     "Smith 10, Al", "Smith 9, Al",  "O'Brien, Pat", "OBrien, Pat",
+        "Van der Berg, Jo", "van Berg, Jo", "Smith, Ann"};
+    const std::vector<std::string> others = {"Émond, Ann", "Smïth, Ann", "Иванов, Иван",
+                                             "Östlund, Bo"};
+    for (const char* where : {"en_US", "C", "sv_SE"})
+        for (const bool mixed : {false, true}) {
+            SCOPED_TRACE(std::string(where) + (mixed ? " mixed" : " plain"));
+            InLocale in(where);
+            std::vector<PrefixFinder::Item> items;
+            Ids first;
+            std::vector<std::string> shown = plain;
+            if (mixed)
+                shown.insert(shown.begin() + 3, others.begin(), others.end());
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                const std::string id = "s" + std::to_string(i);
+                // The searched text is the shown one with its comma away.
+                std::string text = shown[i];
+                text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+                items.push_back({id, text, shown[i]});
+                if (i % 4 == 1)
+                    first.push_back(id);
+            }
+            PrefixFinder finder;
+            finder.Build(items);
+            finder.SetFirst(first);
+            for (const char* typed : {"s", "smith", "SMITH ", "o", "van", "e", "и", "x"}) {
+                SCOPED_TRACE(typed);
+                const PrefixFinder::Found want = PlainFind(items, first, typed, finder);
+                const PrefixFinder::Found got = finder.Find(typed);
+                EXPECT_EQ(got.first, want.first);
+                EXPECT_EQ(got.others, want.others);
+            }
+        }
+}
