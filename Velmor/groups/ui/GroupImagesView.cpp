@@ -6,6 +6,7 @@
 #include "Velmor/groups/GroupsResources.h"
 
 #include <algorithm>
+#include <limits>
 
 CGroupImagesView::CGroupImagesView(CTheDocument* document, QWidget* parent)
     : CImagesView(document, true, parent)
@@ -84,15 +85,11 @@ bool CGroupImagesView::RemoveImagesFromView(const SharedStringVector& ids)
     return true;
 }
 
-int CGroupImagesView::CompareImageOrder(const std::string& a, const std::string& b)
+std::int64_t CGroupImagesView::GetImageOrderKey(const std::string& id)
 {
-    if (m_Mode == ModeGroup && !m_Primary.empty() && a != b) {
-        if (a == m_Primary)
-            return -1;
-        if (b == m_Primary)
-            return 1;
-    }
-    return CImagesView::CompareImageOrder(a, b);
+    if (m_Mode == ModeGroup && !m_Primary.empty() && id == m_Primary)
+        return std::numeric_limits<std::int64_t>::min();
+    return CImagesView::GetImageOrderKey(id);
 }
 
 void CGroupImagesView::OnFileClose()

@@ -32,7 +32,8 @@ public:
     bool IsImageInView(const std::string& id) override;
     std::string GetDragSourceId() override;
     bool RemoveImagesFromView(const SharedStringVector& ids) override;
-    int CompareImageOrder(const std::string& a, const std::string& b) override;
+    // The group's primary image first, the others by number.
+    std::int64_t GetImageOrderKey(const std::string& id) override;
     void OnFileClose() override;
     std::int32_t OnEvent(EventSource* source, const Event& event) override;
 

@@ -300,7 +300,12 @@ std::string CImagesView::GetCellCaptionText(const std::string&)
 
 int CImagesView::CompareImageOrder(const std::string& a, const std::string& b)
 {
-    return Doc().Images().GetImageNumber(a) <= Doc().Images().GetImageNumber(b) ? -1 : 1;
+    return GetImageOrderKey(a) <= GetImageOrderKey(b) ? -1 : 1;
+}
+
+std::int64_t CImagesView::GetImageOrderKey(const std::string& id)
+{
+    return Doc().Images().GetImageNumber(id);
 }
 
 void CImagesView::OnFileOpen()
@@ -345,17 +350,21 @@ void CImagesView::FillCells()
         // place is after every cell there: none moves the cells after it.
         // Into an empty view they go in sorted; cells that stayed may have
         // changed places, and are sorted again with them.
+        // Each image's key is read once, not once per comparison.
         const bool stayed = m_List->GetCellCount() > 0;
-        std::vector<std::string> missing;
+        std::vector<std::pair<std::int64_t, const std::string*>> missing;
         for (const std::string& id : shown)
             if (!HasImageCell(id))
-                missing.push_back(id);
+                missing.emplace_back(GetImageOrderKey(id), &id);
         std::stable_sort(missing.begin(), missing.end(),
-                         [this](const std::string& a, const std::string& b) {
-                             return CompareImageOrder(a, b) < 0 && CompareImageOrder(b, a) > 0;
-                         });
-        for (const std::string& id : missing)
-            AddImageCell(id);
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        // Into an empty view the sorted cells go in at the end, in the place
+        // a sorted insert would give each.
+        for (const auto& entry : missing)
+            if (stayed)
+                AddImageCell(*entry.second);
+            else
+                AppendImageCell(*entry.second);
         if (stayed)
             SortCells();
     });
@@ -375,10 +384,26 @@ std::string CImagesView::GetCellImageId(std::int32_t index) const
 
 std::uint32_t CImagesView::AddImageCell(const std::string& id)
 {
+    return PlaceImageCell(id, false);
+}
+
+std::uint32_t CImagesView::AppendImageCell(const std::string& id)
+{
+    return PlaceImageCell(id, true);
+}
+
+std::uint32_t CImagesView::PlaceImageCell(const std::string& id, bool atEnd)
+{
     if (const auto it = m_CellUids.find(id); it != m_CellUids.end())
         return it->second;
     auto item = std::make_unique<std::string>(id);
-    const OwnerCellPos pos = m_List->InsertSorted(item.get());
+    const OwnerCellPos pos =
+        atEnd ? m_List->InsertCellAt(OwnerCellRef::Index(m_List->GetCellCount()), item.get())
+              : m_List->InsertSorted(item.get());
+    // A cell that could not be made (the failure is told) keeps its item
+    // here and leaves no entry behind.
+    if (pos.uid == 0)
+        return 0;
     item.release();
     m_CellUids[id] = pos.uid;
     return pos.uid;

@@ -102,8 +102,11 @@ public:
     // itself, false to have them deleted from the job.
     virtual bool RemoveImagesFromView(const SharedStringVector& ids);
     virtual std::string GetCellCaptionText(const std::string& id);
-    // Never 0: with equal numbers the first sorts first.
-    virtual int CompareImageOrder(const std::string& a, const std::string& b);
+    // Never 0: with equal keys the first sorts first.
+    int CompareImageOrder(const std::string& a, const std::string& b);
+    // Where the image sorts in the view: lower keys first (its number unless
+    // the derived view puts some image elsewhere).
+    virtual std::int64_t GetImageOrderKey(const std::string& id);
     virtual void OnFileOpen();
     virtual void OnFileClose();
     // Brings the cells in line with GetImageIds, keeping the cells (their
@@ -146,6 +149,9 @@ public:
     // --- cells
     std::string GetCellImageId(std::int32_t index) const;
     std::uint32_t AddImageCell(const std::string& id);
+    // A cell after every other, for an image that sorts there. Both give 0
+    // when the cell could not be made, and the image then has no cell.
+    std::uint32_t AppendImageCell(const std::string& id);
     bool RemoveImageCell(const std::string& id);
     bool HasImageCell(const std::string& id) const;
     // 0 when the image has no cell.
@@ -279,6 +285,7 @@ public:
                        std::uint32_t flags) override;
 
 private:
+    std::uint32_t PlaceImageCell(const std::string& id, bool atEnd);
     // What the cell callbacks hand to the tools; each returns true when the
     // tool took the event.
     void ToolLButtonDown(std::int32_t index, const Rect& cell, std::uint32_t flags, QPoint point);

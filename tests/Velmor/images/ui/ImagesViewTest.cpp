@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -421,6 +422,42 @@ TEST_F(ImagesViewTest, FillCellsKeepsSurvivingCellsAndDefersWhileInactive)
     EXPECT_EQ(view.GetList().GetCellCount(), 6);
     EXPECT_TRUE(view.GetList().isEnabled());
     ExpectCellsMatchMap();
+}
+
+// A view whose order fails for one image, as a job read that fails would.
+class FailingOrderView : public CGroupImagesView
+{
+public:
+    using CGroupImagesView::CGroupImagesView;
+    std::string m_Failing;
+    std::int64_t GetImageOrderKey(const std::string& id) override
+    {
+        if (id == m_Failing)
+            throw std::runtime_error("the order could not be read");
+        return CGroupImagesView::GetImageOrderKey(id);
+    }
+};
+
+TEST_F(ImagesViewTest, ACellThatCannotBeMadeLeavesNoEntry)
+{
+    const Ids ids = AddImages(3);
+    FailingOrderView view(&m_Doc);
+    view.SetActive(true);
+    view.AddImageCell(ids[0]);
+    view.AddImageCell(ids[1]);
+    view.m_Failing = ids[2];
+    {
+        ui::ModalHook hook;
+        EXPECT_EQ(view.AddImageCell(ids[2]), 0u);
+        EXPECT_EQ(hook.MessageBoxes().size(), 1u) << "the failure is told";
+    }
+    EXPECT_FALSE(view.HasImageCell(ids[2]));
+    EXPECT_EQ(view.GetList().GetCellCount(), 2);
+    EXPECT_EQ(view.GetCellUids().size(), 2u);
+    // Once the order can be read, the image gets its cell.
+    view.m_Failing.clear();
+    EXPECT_NE(view.AddImageCell(ids[2]), 0u);
+    EXPECT_EQ(view.GetList().GetCellCount(), 3);
 }
 
 TEST_F(ImagesViewTest, ImagesAddedDuringAPressWaitForTheRelease)
