@@ -102,6 +102,44 @@ void MergeSort(std::vector<std::int32_t>& values, Less less)
     }
 }
 
+// Sorts order (the rows of a sort) where the sort column is ranked.
+template <class Texts, class Less>
+void SortRanked(Texts& texts, std::int32_t column, bool ascending, std::vector<std::int32_t>& order,
+                const Less& less)
+{
+    // The rows go by their rank in the sort column first (counted into
+    // place, in their order within a rank); then the rows of each rank, level
+    // in that column, by the other columns: the keys those make are dropped
+    // with their rank, so that no more than one rank's keys are held.
+    const std::int32_t ranks = texts.RankCount(column);
+    std::vector<std::int32_t> start(std::size_t(ranks) + 1, 0);
+    for (const std::int32_t row : order)
+        ++start[std::size_t(texts.RankOf(row, column)) + 1];
+    for (std::size_t i = 1; i < start.size(); ++i)
+        start[i] += start[i - 1];
+    std::vector<std::int32_t> byRank(order.size());
+    {
+        std::vector<std::int32_t> next(start.begin(), start.end() - 1);
+        for (const std::int32_t row : order)
+            byRank[std::size_t(next[std::size_t(texts.RankOf(row, column))]++)] = row;
+    }
+    std::size_t at = 0;
+    std::vector<std::int32_t> level;
+    for (std::int32_t i = 0; i < ranks; ++i) {
+        const std::int32_t rank = ascending ? i : ranks - 1 - i;
+        const auto first = byRank.begin() + start[std::size_t(rank)];
+        const auto end = byRank.begin() + start[std::size_t(rank) + 1];
+        level.assign(first, end);
+        if (level.size() > 1) {
+            const std::size_t mark = texts.KeysMark();
+            MergeSort(level, less);
+            texts.DropKeysSince(mark, level.data(), level.data() + level.size());
+        }
+        std::copy(level.begin(), level.end(), order.begin() + std::ptrdiff_t(at));
+        at += level.size();
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -515,10 +553,8 @@ bool IGridCellSource::ReadColumnTexts(const CGridModel&, std::int32_t,
     return false;
 }
 
-std::vector<std::optional<std::string>> CGridModel::ReadSourceTexts(std::int32_t column,
-                                                                    std::int32_t first,
-                                                                    std::size_t count,
-                                                                    bool upper) const
+CGridModel::SourceTexts CGridModel::ReadSourceTexts(std::int32_t column, std::int32_t first,
+                                                    std::size_t count, bool upper) const
 {
     if (!m_pSource || column < 0 || column >= m_nCols)
         return {};
@@ -528,14 +564,21 @@ std::vector<std::optional<std::string>> CGridModel::ReadSourceTexts(std::int32_t
         if (row >= 0 && row < std::int32_t(m_Rows.size()) && m_Rows[std::size_t(row)].pending)
             pending.push_back(row);
     }
-    std::vector<std::string> texts;
-    if (pending.empty() || !m_pSource->ReadColumnTexts(*this, column, pending, texts) ||
-        texts.size() != pending.size())
+    SourceTexts read;
+    if (pending.empty() || !m_pSource->ReadColumnTexts(*this, column, pending, read.texts) ||
+        read.texts.size() != pending.size())
         return {};
-    std::vector<std::optional<std::string>> read(count);
-    for (std::size_t i = 0; i < pending.size(); ++i)
-        read[std::size_t(pending[i] - first)] =
-            upper ? SortTextOf(std::move(texts[i])) : std::move(texts[i]);
+    // Each text goes to its row's place in the same vector: the places grow
+    // with the rows read, so that from the last on none is overwritten
+    // before it has moved.
+    read.texts.resize(count);
+    read.present.assign(count, false);
+    for (std::size_t i = pending.size(); i-- > 0;) {
+        const std::size_t at = std::size_t(pending[i] - first);
+        std::string text = std::move(read.texts[i]);
+        read.texts[at] = upper ? SortTextOf(std::move(text)) : std::move(text);
+        read.present[at] = true;
+    }
     return read;
 }
 
@@ -1365,7 +1408,7 @@ struct CGridModel::SortTexts
         : firstRow(first), rows(std::size_t(end - first)), keyOf(std::size_t(columns)),
           typed(std::size_t(columns)), ranks(std::size_t(columns)), lastText(std::size_t(columns)),
           lastKey(std::size_t(columns), -1), read(std::size_t(columns)),
-          readColumn(std::size_t(columns), false)
+          readColumn(std::size_t(columns), false), rankCount(std::size_t(columns), 0)
     {
     }
     bool Holds(std::int32_t row) const
@@ -1451,9 +1494,42 @@ struct CGridModel::SortTexts
         columnRanks.resize(rows);
         for (std::size_t i = 0; i < rows; ++i)
             columnRanks[i] = rankOfKey[std::size_t(rowKeys[i])];
+        rankCount[std::size_t(column)] = order.empty() ? 0 : rank + 1;
+        // The ranks stand for the column's keys and texts from now on.
+        pool.erase(pool.begin() + std::ptrdiff_t(firstKey), pool.end());
+        pool.shrink_to_fit();
+        Free(keyOf[std::size_t(column)]);
+        Free(read[std::size_t(column)]);
+        Free(lastText[std::size_t(column)]);
+        lastKey[std::size_t(column)] = -1;
+    }
+    // How many different ranks the ranked column holds.
+    std::int32_t RankCount(std::int32_t column) const { return rankCount[std::size_t(column)]; }
+    // The keys made from now on, until DropKeysSince(the mark), are those of
+    // the rows compared in between.
+    std::size_t KeysMark() const { return pool.size(); }
+    // Drops the keys made since the mark: the rows are compared no more.
+    void DropKeysSince(std::size_t mark, const std::int32_t* row, const std::int32_t* end)
+    {
+        if (pool.size() == mark)
+            return;
+        pool.erase(pool.begin() + std::ptrdiff_t(mark), pool.end());
+        for (auto& of : keyOf)
+            if (!of.empty())
+                for (const std::int32_t* at = row; at != end; ++at)
+                    if (std::int32_t& key = of[std::size_t(*at - firstRow)];
+                        key >= std::int32_t(mark))
+                        key = -1;
+        std::fill(lastKey.begin(), lastKey.end(), -1);
     }
 
 private:
+    // Gives back what the container holds (an assignment of {} would keep it).
+    template <class Container>
+    static void Free(Container& container)
+    {
+        container = Container();
+    }
     std::int32_t KeyIndex(const CGridModel& grid, std::int32_t row, std::int32_t column)
     {
         auto& of = keyOf[std::size_t(column)];
@@ -1482,12 +1558,11 @@ private:
             read[std::size_t(column)] = grid.ReadSourceTexts(column, firstRow, rows, upper);
         }
         auto& texts = read[std::size_t(column)];
-        if (!texts.empty())
-            if (auto& text = texts[std::size_t(row - firstRow)]) {
-                std::string taken = std::move(*text);
-                text.reset();
-                return taken;
-            }
+        if (const std::size_t at = std::size_t(row - firstRow);
+            at < texts.present.size() && texts.present[at]) {
+            texts.present[at] = false;
+            return std::move(texts.texts[at]);
+        }
         return upper ? grid.GetItemSortText(row, column) : grid.GetItemText(row, column);
     }
 
@@ -1503,8 +1578,9 @@ private:
     std::vector<std::string> lastText;
     std::vector<std::int32_t> lastKey;
     // By column: the texts read from the source, each until it is taken.
-    std::vector<std::vector<std::optional<std::string>>> read;
+    std::vector<SourceTexts> read;
     std::vector<bool> readColumn;
+    std::vector<std::int32_t> rankCount;
 };
 
 bool CGridModel::SortRows(std::int32_t column, bool ascending, std::int32_t firstRow,
@@ -1518,25 +1594,31 @@ bool CGridModel::SortRows(std::int32_t column, bool ascending, std::int32_t firs
     endRow = std::min(endRow, GetRowCount(false));
     SendNotify(-1, column, GN_SORTBEGIN);
     const std::int32_t n = std::max(endRow - firstRow, 0);
-    SortTexts texts(firstRow, firstRow + n, m_nCols);
-    const std::int32_t kind = GetColumnKind(column);
-    if (kind == GCK_TEXT || kind == GCK_TEXTVALUE)
-        texts.Rank(*this, column);
-    m_pSortTexts = &texts;
-    const struct Forget
-    {
-        SortTexts*& texts;
-        ~Forget() { texts = nullptr; }
-    } forget{m_pSortTexts};
     // The rows stay where they are while their order is found: rows level in
     // every column are ordered by their places, as CompareRows orders them
     // (kept ascending, reversed descending).
     std::vector<std::int32_t> order(static_cast<std::size_t>(n));
     std::iota(order.begin(), order.end(), firstRow);
-    MergeSort(order, [&](std::int32_t a, std::int32_t b) {
-        const std::int32_t compared = CompareRows(a, b, column, false);
-        return ascending ? compared < 0 : compared > 0;
-    });
+    {
+        SortTexts texts(firstRow, firstRow + n, m_nCols);
+        const std::int32_t kind = GetColumnKind(column);
+        if (kind == GCK_TEXT || kind == GCK_TEXTVALUE)
+            texts.Rank(*this, column);
+        m_pSortTexts = &texts;
+        const struct Forget
+        {
+            SortTexts*& texts;
+            ~Forget() { texts = nullptr; }
+        } forget{m_pSortTexts};
+        const auto less = [&](std::int32_t a, std::int32_t b) {
+            const std::int32_t compared = CompareRows(a, b, column, false);
+            return ascending ? compared < 0 : compared > 0;
+        };
+        if (texts.IsRanked(column))
+            SortRanked(texts, column, ascending, order, less);
+        else
+            MergeSort(order, less);
+    }
     MoveRowsInto(firstRow, order);
     SendNotify(-1, column, GN_SORTEND);
     return true;
@@ -1552,16 +1634,29 @@ void CGridModel::MoveRowsInto(std::int32_t firstRow, const std::vector<std::int3
     const auto moved = [&](std::int32_t row) -> std::int32_t {
         return row >= firstRow && row < firstRow + n ? placeOf[std::size_t(row - firstRow)] : row;
     };
-    std::vector<Row> rows;
-    std::vector<GridRowInfo> infos;
-    rows.reserve(order.size());
-    infos.reserve(order.size());
-    for (const std::int32_t row : order) {
-        rows.push_back(std::move(m_Rows[std::size_t(row)]));
-        infos.push_back(std::move(m_RowInfo[std::size_t(row)]));
+    // Each place takes the row the order names for it, along the cycles the
+    // order makes: one row of a cycle is held aside, no copy of the range.
+    std::vector<bool> placed(order.size(), false);
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (placed[start])
+            continue;
+        Row heldRow = std::move(m_Rows[std::size_t(firstRow) + start]);
+        GridRowInfo heldInfo = std::move(m_RowInfo[std::size_t(firstRow) + start]);
+        std::size_t at = start;
+        for (;;) {
+            placed[at] = true;
+            const std::size_t from = std::size_t(order[at] - firstRow);
+            if (from == start) {
+                m_Rows[std::size_t(firstRow) + at] = std::move(heldRow);
+                m_RowInfo[std::size_t(firstRow) + at] = std::move(heldInfo);
+                break;
+            }
+            m_Rows[std::size_t(firstRow) + at] = std::move(m_Rows[std::size_t(firstRow) + from]);
+            m_RowInfo[std::size_t(firstRow) + at] =
+                std::move(m_RowInfo[std::size_t(firstRow) + from]);
+            at = from;
+        }
     }
-    std::move(rows.begin(), rows.end(), m_Rows.begin() + firstRow);
-    std::move(infos.begin(), infos.end(), m_RowInfo.begin() + firstRow);
 
     m_FocusCell.row = moved(m_FocusCell.row);
     RemapSelectionRows(firstRow, moved);

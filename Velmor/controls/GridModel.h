@@ -489,8 +489,13 @@ private:
     // cells read from the source in one pass (ReadColumnTexts); nothing for
     // a held row. Empty when the source reads the column cell by cell only,
     // or no row of the range is pending.
-    std::vector<std::optional<std::string>> ReadSourceTexts(std::int32_t column, std::int32_t first,
-                                                            std::size_t count, bool upper) const;
+    struct SourceTexts
+    {
+        std::vector<std::string> texts; // by row from first
+        std::vector<bool> present;      // whether the row's text was read
+    };
+    SourceTexts ReadSourceTexts(std::int32_t column, std::int32_t first, std::size_t count,
+                                bool upper) const;
     // Puts the rows of order, from firstRow on, in that order (order holds
     // the rows from firstRow on, each once); the focus and the selection go
     // with their rows.

@@ -2,10 +2,12 @@
 
 #include "Velmor/controls/GridCellValues.h"
 #include "InLocale.h"
+#include "TextCollate.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 
 #include <string>
 #include <vector>
@@ -144,6 +146,46 @@ TEST(GridModelEditingTest, ManyRowsSortByTheirOwnTextsThroughEveryExchange)
         EXPECT_EQ(
             grid.Column(1)[i],
             keys[std::size_t(std::find(names.begin(), names.end(), byName[i]) - names.begin())]);
+}
+
+// Rows level in the sort column (texts equal but for case among them) come
+// in the order of the next column, and rows level in both by their places:
+// kept ascending, reversed descending, whether the sort column's runs of
+// level rows are long or short.
+TEST(GridModelEditingTest, LevelRowsGoByTheNextColumnsThenTheirPlacesBothWays)
+{
+    const std::vector<const char*> firsts = {"b", "B", "a", "A", "c", "b", "a"};
+    const std::vector<const char*> seconds = {"x", "X", "y", "x", "Y"};
+    constexpr int kRows = 61;
+    std::vector<const char*> first, second;
+    for (int i = 0; i < kRows; ++i) {
+        first.push_back(firsts[std::size_t(i * 5 % 7)]);
+        second.push_back(seconds[std::size_t(i * 3 % 5)]);
+    }
+    // The rows' places ordered as a sort by the two columns compares them.
+    std::vector<int> places(kRows);
+    std::iota(places.begin(), places.end(), 0);
+    std::stable_sort(places.begin(), places.end(), [&](int a, int b) {
+        if (const int order = CollateNoCase(first[std::size_t(a)], first[std::size_t(b)]))
+            return order < 0;
+        return CollateNoCase(second[std::size_t(a)], second[std::size_t(b)]) < 0;
+    });
+    for (const bool ascending : {true, false}) {
+        SCOPED_TRACE(ascending ? "ascending" : "descending");
+        Grid grid(kRows + 1, 4);
+        grid.SetKind(1, GCK_TEXT);
+        grid.SetKind(2, GCK_TEXT);
+        grid.SetColumn(1, first);
+        grid.SetColumn(2, second);
+        grid.SetColumn(3, std::vector<const char*>(kRows, "same"));
+        EXPECT_TRUE(grid.SortByColumn(1, ascending));
+        std::vector<std::string> expected;
+        for (const int place : places)
+            expected.push_back(std::to_string(place + 1) + ",0");
+        if (!ascending)
+            std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(grid.Column(0), expected);
+    }
 }
 
 TEST(GridModelEditingTest, SortingNotifiesKeepsTheAppendRowLastAndRefusesAMissingColumn)
