@@ -710,10 +710,26 @@ void CDetailsDataItemsPage::DiscardLookup()
 {
     m_Lookup.clear();
     m_LookupValid = false;
+    m_SearchedSinceDiscard = false;
 }
 
 std::int32_t CDetailsDataItemsPage::FindRow(const std::string& subject)
 {
+    if (!m_LookupValid && !m_SearchedSinceDiscard) {
+        // The first search since the rows moved (an edit that sorts them
+        // again, one change from the job) walks the rows: making the lookup
+        // of every row costs many times that walk, and only a second search
+        // pays for it. The first row of the subject is the answer either way.
+        m_SearchedSinceDiscard = true;
+        const std::int32_t rows = m_Grid->GetRowCount(false);
+        const ObjectIDLess less;
+        for (std::int32_t row = 1; row < rows; ++row) {
+            const std::string* id = RowSubject(row);
+            if (id && !id->empty() && !less(*id, subject) && !less(subject, *id))
+                return row;
+        }
+        return -1;
+    }
     if (!m_LookupValid) {
         m_Lookup.clear();
         const std::int32_t rows = m_Grid->GetRowCount(false);
@@ -1236,7 +1252,7 @@ LRESULT CDetailsDataItemsPage::OnGridNotify(const GridNotifyInfo& info)
 {
     switch (info.code) {
     case GN_DELETEROW:
-        m_LookupValid = false;
+        DiscardLookup();
         break;
     case GN_BEGINCHANGE:
         if (IsFieldColumn(info.column) && info.row >= 1 &&

@@ -204,6 +204,8 @@ private:
     // A subject row's value for the subject, added to the listing.
     Variant ListSubject(std::string subject);
     bool m_LookupValid = false;
+    // A search was made since the lookup was discarded (FindRow).
+    bool m_SearchedSinceDiscard = false;
     bool m_DoubleEntry = false;
     std::map<std::string, std::set<std::string>> m_Verified;
     bool m_ViewActive = false;

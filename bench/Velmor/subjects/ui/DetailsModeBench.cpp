@@ -7,6 +7,9 @@
 // - BM_ScrollTopToBottom: the subjects grid scrolled a page at a time from
 //   the top to the bottom, each step repainted at once; the time of the whole
 //   pass, and as counters the longest and the mean single repaint.
+// - BM_ChangeOneNameAfterASort: the grid of all sorted by the surname (as a
+//   heading click sorts it after each edit of that column), then one person's
+//   surname changed in the job: the time until the grid's row shows it.
 // The job is made once by an import and saved before any timing.
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/document/TheDocument.h"
@@ -114,6 +117,43 @@ void BM_ScrollTopToBottom(benchmark::State& state)
     doc.CloseJob();
 }
 BENCHMARK(BM_ScrollTopToBottom)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ChangeOneNameAfterASort(benchmark::State& state)
+{
+    CTheDocument doc;
+    auto frame = bench::MakeDetailsFrame(doc);
+    if (Job().empty() || !doc.OpenJob(Job(), false)) {
+        state.SkipWithError("the job could not be made or opened");
+        return;
+    }
+    bench::ShowAllSubjects(*frame);
+    CDetailsDataItemsPage& page = frame->GetDataView().GetPage();
+    CGridCtrl& grid = page.GetGrid();
+    const std::string field = doc.Subjects().GetSubjectFields().GetIdByName("Lastname");
+    const std::int32_t column = page.FindFieldColumn(field);
+    if (column < 0) {
+        state.SkipWithError("no surname column");
+        return;
+    }
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        grid.SortOnHeadingClick(column);
+        const std::int32_t row = 1 + (round * 7919) % kSubjects;
+        const std::string subject = page.GetRowSubject(row);
+        const std::string name = "Changed" + std::to_string(round++);
+        state.ResumeTiming();
+        doc.Subjects().SetSubjectValue(subject, field, Variant(name.c_str()));
+        state.PauseTiming();
+        if (grid.GetItemText(page.FindRow(subject), column) != name)
+            state.SkipWithError("the row does not show the change");
+        state.ResumeTiming();
+    }
+    state.counters["subjects"] = kSubjects;
+    frame.reset();
+    doc.CloseJob();
+}
+BENCHMARK(BM_ChangeOneNameAfterASort)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

@@ -240,6 +240,38 @@ TEST_F(DetailsMode, ImportedClassListShowsInTreeAndGrid)
     EXPECT_EQ(frame->GetOtherDetailsView().GetMode(), COtherDetailsView::Mode::None);
 }
 
+// A person's row is found alike by the first search after the rows moved
+// (which walks them) and by the later ones (which use the lookup), after a
+// sort, a sort the other way and a deleted row; a person not listed has none.
+TEST_F(DetailsMode, APersonsRowIsFoundAlikeByEveryRoad)
+{
+    Click(frame->GetFoldersView().GetAllItem());
+    const std::int32_t last = Page().FindFieldColumn(FieldId("Lastname"));
+    const auto rowsOf = [&] {
+        std::vector<std::pair<std::string, std::int32_t>> rows;
+        for (std::int32_t row = 1; row < Grid().GetRowCount(false); ++row)
+            rows.emplace_back(Page().GetRowSubject(row), row);
+        return rows;
+    };
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        if (step < 2)
+            Grid().SortOnHeadingClick(last);
+        else
+            Grid().DeleteRow(2);
+        const auto rows = rowsOf();
+        ASSERT_GE(rows.size(), 3u);
+        // The first search walks; each later one uses the lookup.
+        EXPECT_EQ(Page().FindRow(rows.back().first), rows.back().second);
+        for (const auto& [subject, row] : rows)
+            EXPECT_EQ(Page().FindRow(subject), row);
+        Grid().SortOnHeadingClick(last);
+        Grid().SortOnHeadingClick(last);
+        EXPECT_EQ(Page().FindRow("no such person"), -1);
+        EXPECT_EQ(Page().FindRow("no such person"), -1);
+    }
+}
+
 // "All" lists every person without holding a cell for a row that nobody
 // changed: drawn, sorted and scrolled, the rows read the job, so that a
 // change in the job shows at once in its row; a typed value holds its row
