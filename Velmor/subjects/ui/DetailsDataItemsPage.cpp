@@ -710,17 +710,18 @@ void CDetailsDataItemsPage::DiscardLookup()
 {
     m_Lookup.clear();
     m_LookupValid = false;
-    m_SearchedSinceDiscard = false;
+    m_SearchesSinceDiscard = 0;
 }
 
 std::int32_t CDetailsDataItemsPage::FindRow(const std::string& subject)
 {
-    if (!m_LookupValid && !m_SearchedSinceDiscard) {
-        // The first search since the rows moved (an edit that sorts them
-        // again, one change from the job) walks the rows: making the lookup
-        // of every row costs many times that walk, and only a second search
-        // pays for it. The first row of the subject is the answer either way.
-        m_SearchedSinceDiscard = true;
+    if (!m_LookupValid && m_SearchesSinceDiscard < kSearchesBeforeLookup) {
+        // The first searches since the rows moved (an edit that sorts them
+        // again, a change from the job) walk the rows: making the lookup of
+        // every row costs about a hundred walks, so it is made only when the
+        // searches go on. The first row of the subject is the answer either
+        // way.
+        ++m_SearchesSinceDiscard;
         const std::int32_t rows = m_Grid->GetRowCount(false);
         const ObjectIDLess less;
         for (std::int32_t row = 1; row < rows; ++row) {

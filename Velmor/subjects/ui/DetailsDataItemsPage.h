@@ -204,8 +204,10 @@ private:
     // A subject row's value for the subject, added to the listing.
     Variant ListSubject(std::string subject);
     bool m_LookupValid = false;
-    // A search was made since the lookup was discarded (FindRow).
-    bool m_SearchedSinceDiscard = false;
+    // The searches made by walking the rows since the lookup was discarded
+    // (FindRow), up to kSearchesBeforeLookup.
+    int m_SearchesSinceDiscard = 0;
+    static constexpr int kSearchesBeforeLookup = 16;
     bool m_DoubleEntry = false;
     std::map<std::string, std::set<std::string>> m_Verified;
     bool m_ViewActive = false;

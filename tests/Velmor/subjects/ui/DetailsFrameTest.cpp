@@ -240,8 +240,8 @@ TEST_F(DetailsMode, ImportedClassListShowsInTreeAndGrid)
     EXPECT_EQ(frame->GetOtherDetailsView().GetMode(), COtherDetailsView::Mode::None);
 }
 
-// A person's row is found alike by the first search after the rows moved
-// (which walks them) and by the later ones (which use the lookup), after a
+// A person's row is found alike by the first searches after the rows moved
+// (which walk them) and by the later ones (which use the lookup), after a
 // sort, a sort the other way and a deleted row; a person not listed has none.
 TEST_F(DetailsMode, APersonsRowIsFoundAlikeByEveryRoad)
 {
@@ -260,8 +260,9 @@ TEST_F(DetailsMode, APersonsRowIsFoundAlikeByEveryRoad)
         else
             Grid().DeleteRow(2);
         const auto rows = rowsOf();
-        ASSERT_GE(rows.size(), 3u);
-        // The first search walks; each later one uses the lookup.
+        // More rows than the searches that walk, so that the lookup is made.
+        ASSERT_GT(rows.size(), 20u);
+        // The first searches walk the rows; the later ones use the lookup.
         EXPECT_EQ(Page().FindRow(rows.back().first), rows.back().second);
         for (const auto& [subject, row] : rows)
             EXPECT_EQ(Page().FindRow(subject), row);
