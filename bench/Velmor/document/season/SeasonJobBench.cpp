@@ -81,17 +81,26 @@ std::string PeopleJob(int people)
     return (bench::SeasonFolder() / ("people-" + std::to_string(people) + ".hvj")).string();
 }
 
-bool EnsurePeopleJob(int people)
+// The kept job at its path, made once by make() under a part name and then
+// renamed, so that a run stopped half way leaves no job that looks made.
+template <typename Make>
+bool MakeJobOnce(const std::string& job, Make make)
 {
-    const std::string job = PeopleJob(people);
     if (fs::exists(job))
         return true;
-    fs::create_directories(bench::SeasonFolder());
     const std::string part = job + ".part.hvj";
-    if (!Step({"first-write", std::to_string(people), part}).ok)
+    if (!make(part))
         return false;
     fs::rename(part, job);
     return true;
+}
+
+bool EnsurePeopleJob(int people)
+{
+    fs::create_directories(bench::SeasonFolder());
+    return MakeJobOnce(PeopleJob(people), [people](const std::string& part) {
+        return Step({"first-write", std::to_string(people), part}).ok;
+    });
 }
 
 void BM_SeasonPeople(benchmark::State& state)
@@ -271,14 +280,9 @@ bool ImportPictures(int pictures, const std::string& job)
 
 bool EnsurePicturesJob(int pictures)
 {
-    const std::string job = bench::SeasonPicturesJob(pictures);
-    if (fs::exists(job))
-        return true;
-    const std::string part = job + ".part.hvj";
-    if (!EnsurePictureFiles(pictures) || !Step({"import", std::to_string(pictures), part}).ok)
-        return false;
-    fs::rename(part, job);
-    return true;
+    return MakeJobOnce(bench::SeasonPicturesJob(pictures), [pictures](const std::string& part) {
+        return EnsurePictureFiles(pictures) && Step({"import", std::to_string(pictures), part}).ok;
+    });
 }
 
 void BM_SeasonPictures(benchmark::State& state)

@@ -80,15 +80,25 @@ void BM_OpenToFirstScreen(benchmark::State& state)
 }
 BENCHMARK(BM_OpenToFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_ScrollTopToBottom(benchmark::State& state)
+// The job opened into doc with "All" shown in a new frame; none, the
+// benchmark skipped, when the job could not be made or opened.
+std::unique_ptr<CDetailsFrame> OpenAllSubjects(CTheDocument& doc, benchmark::State& state)
 {
-    CTheDocument doc;
     auto frame = bench::MakeDetailsFrame(doc);
     if (Job().empty() || !doc.OpenJob(Job(), false)) {
         state.SkipWithError("the job could not be made or opened");
-        return;
+        return nullptr;
     }
     bench::ShowAllSubjects(*frame);
+    return frame;
+}
+
+void BM_ScrollTopToBottom(benchmark::State& state)
+{
+    CTheDocument doc;
+    auto frame = OpenAllSubjects(doc, state);
+    if (!frame)
+        return;
     CGridCtrl& grid = frame->GetDataView().GetPage().GetGrid();
     QApplication::processEvents();
     double longest = 0;
@@ -121,12 +131,9 @@ BENCHMARK(BM_ScrollTopToBottom)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_ChangeOneNameAfterASort(benchmark::State& state)
 {
     CTheDocument doc;
-    auto frame = bench::MakeDetailsFrame(doc);
-    if (Job().empty() || !doc.OpenJob(Job(), false)) {
-        state.SkipWithError("the job could not be made or opened");
+    auto frame = OpenAllSubjects(doc, state);
+    if (!frame)
         return;
-    }
-    bench::ShowAllSubjects(*frame);
     CDetailsDataItemsPage& page = frame->GetDataView().GetPage();
     CGridCtrl& grid = page.GetGrid();
     const std::string field = doc.Subjects().GetSubjectFields().GetIdByName("Lastname");
