@@ -430,6 +430,38 @@ TEST_F(DetailsMode, ARunOfAddsWidensColumnsAndNeverNarrows)
     EXPECT_EQ(Grid().GetColumnWidth(first), 400);
 }
 
+// A sort that brings a row with a longer text into the first rows widens its
+// column; a column wider than its texts keeps its width.
+TEST_F(DetailsMode, ASortWidensColumnsForTheRowsItBringsFirst)
+{
+    Click(frame->GetFoldersView().GetAllItem());
+    const std::int32_t last = Page().FindFieldColumn(FieldId("Lastname"));
+    const std::int32_t first = Page().FindFieldColumn(FieldId("Firstname"));
+    const std::string name = "Zzyzx-Featherstonehaugh-Cholmondeley-Marjoribanks";
+    doc.FireDocumentEvent(ItemMultipleBeginEvent());
+    for (int i = 0; i < 150; ++i) {
+        DetailValues values;
+        values.SetValue(FieldId("Lastname"), Variant(("A" + std::to_string(i)).c_str()));
+        doc.Subjects().NewSubject(FolderId("Class 3A"), "", values);
+    }
+    DetailValues values;
+    values.SetValue(FieldId("Lastname"), Variant(name.c_str()));
+    const std::string added = doc.Subjects().NewSubject(FolderId("Class 3A"), "", values);
+    doc.FireDocumentEvent(ItemMultipleEndEvent());
+    ASSERT_GT(Page().FindRow(added), 101) << "beyond the rows the columns were sized for";
+    ASSERT_LT(Grid().GetColumnWidth(last), Grid().GetCellExtent(Page().FindRow(added), last).cx);
+    Grid().SetColumnWidth(first, 400);
+
+    Grid().SortOnHeadingClick(last);
+    Grid().SortOnHeadingClick(last);
+    ASSERT_FALSE(Grid().GetSortAscending());
+    const std::int32_t row = Page().FindRow(added);
+    ASSERT_EQ(row, 1);
+    ASSERT_EQ(Grid().GetItemText(row, last), name);
+    EXPECT_GT(Grid().GetColumnWidth(last), Grid().GetCellExtent(row, last).cx);
+    EXPECT_EQ(Grid().GetColumnWidth(first), 400);
+}
+
 // The title tip of a cut ID goes when the grid scrolls: by the scroll bar,
 // or by the wheel turned over the tip, which scrolls the grid.
 TEST_F(DetailsMode, TheTitleTipGoesWhenTheGridScrolls)
