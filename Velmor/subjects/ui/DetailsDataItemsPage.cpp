@@ -375,8 +375,8 @@ void CDetailsDataItemsPage::Refresh()
     CGridCtrl& grid = *m_Grid;
     const bool redraw = grid.SetRedraw(false);
     Fill();
+    // The sort renumbers the rows (GN_SORTEND).
     ReSort();
-    Renumber(1);
     if (m_SizeColumns && grid.GetRowCount(false) > 1) {
         m_SizeColumns = false;
         SizeColumnsToContent();
@@ -534,10 +534,19 @@ bool CDetailsDataItemsPage::ReadColumnTexts(const CGridModel& grid, std::int32_t
     };
     if (folderColumn) {
         // Each person's home folder, from the home links in one walk; each
-        // folder's name made once.
+        // folder's name made once. The links stand in identifier order,
+        // which is most often the order of the job's list: each person is
+        // looked for first just after the one before.
         std::unordered_map<std::string_view, std::string> names;
+        std::size_t next = 0;
         for (const auto& [member, owner] : subjects.GetSubjectsHomeLinks().OwnerOf()) {
-            const std::int32_t at = take(placeOf(member.View()));
+            const std::int32_t place =
+                next < m_RowSubjects.size() && m_RowSubjects[next] == member.View()
+                    ? std::int32_t(next)
+                    : placeOf(member.View());
+            if (place >= 0)
+                next = std::size_t(place) + 1;
+            const std::int32_t at = take(place);
             if (at < 0)
                 continue;
             auto [name, made] = names.try_emplace(owner.View());
