@@ -1313,8 +1313,9 @@ LRESULT CDetailsDataItemsPage::OnGridNotify(const GridNotifyInfo& info)
         Renumber(1);
         DiscardLookup();
         // The rows a sort brings first may hold longer texts than those the
-        // columns were sized for.
-        SizeColumnsToContent(true);
+        // columns were sized for (unless they are about to be sized).
+        if (!m_SizeColumns)
+            SizeColumnsToContent(true);
         break;
     case GN_ROWCHANGED: {
         const auto& rows = m_Grid->GetSelectedRows();
