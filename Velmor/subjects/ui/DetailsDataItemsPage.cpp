@@ -1313,8 +1313,9 @@ LRESULT CDetailsDataItemsPage::OnGridNotify(const GridNotifyInfo& info)
         Renumber(1);
         DiscardLookup();
         // The rows a sort brings first may hold longer texts than those the
-        // columns were sized for (unless they are about to be sized).
-        if (!m_SizeColumns)
+        // columns were sized for (unless they are about to be sized, now or
+        // at the end of a run of changes).
+        if (!m_SizeColumns && !m_ItemRun.IsInRun())
             SizeColumnsToContent(true);
         break;
     case GN_ROWCHANGED: {
