@@ -8,6 +8,7 @@
 #include <QCollatorSortKey>
 #include <QStringView>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,28 @@ QCollatorSortKey SortKeyNoCase(std::string_view text);
 // English's is taken: some languages join letters, as Danish sorts "aa"
 // after "z"); SortKeyNoCase is then what orders it.
 bool AsciiSortKeyNoCase(std::string_view text, std::string& key);
+
+// A text's place in CollateNoCase's order, made once for a text that is
+// compared often, where some texts may be plain ASCII and others not: a text
+// AsciiSortKeyNoCase keys is compared by that key with another such text, and
+// by the collator's key (made when first needed) with any other. Compare
+// gives CollateNoCase's answer for the two texts, levels included.
+class NoCaseOrderKey
+{
+public:
+    explicit NoCaseOrderKey(std::string text);
+    // <0, 0 or >0, as CollateNoCase(this text, other's text).
+    int Compare(const NoCaseOrderKey& other) const;
+
+private:
+    const QCollatorSortKey& Collated() const;
+    // The plain key, or empty when the text is not plain.
+    std::string m_Plain;
+    // A plain text itself, kept to make its collator's key from.
+    std::string m_Text;
+    bool m_IsPlain = false;
+    mutable std::optional<QCollatorSortKey> m_Collated;
+};
 
 // The text as the locale's order sees it at its first level, for finding by
 // a typed beginning: without case and without accents, each letter reduced

@@ -125,6 +125,31 @@ bool AsciiSortKeyNoCase(std::string_view text, std::string& key)
     return true;
 }
 
+NoCaseOrderKey::NoCaseOrderKey(std::string text)
+{
+    m_IsPlain = AsciiSortKeyNoCase(text, m_Plain);
+    if (m_IsPlain) {
+        m_Text = std::move(text);
+    } else {
+        m_Plain = std::string();
+        m_Collated = SortKeyNoCase(text);
+    }
+}
+
+const QCollatorSortKey& NoCaseOrderKey::Collated() const
+{
+    if (!m_Collated)
+        m_Collated = SortKeyNoCase(m_Text);
+    return *m_Collated;
+}
+
+int NoCaseOrderKey::Compare(const NoCaseOrderKey& other) const
+{
+    if (m_IsPlain && other.m_IsPlain)
+        return m_Plain < other.m_Plain ? -1 : other.m_Plain < m_Plain ? 1 : 0;
+    return Sign(Collated().compare(other.Collated()));
+}
+
 int Collate(std::string_view a, std::string_view b)
 {
     return Sign(Current().withCase.compare(FromUtf8(a), FromUtf8(b)));
