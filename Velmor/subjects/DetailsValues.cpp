@@ -151,6 +151,28 @@ Variant StoredValue::ToVariant() const
     return Variant();
 }
 
+bool StoredValue::AppendNarrowText(std::string& out) const
+{
+    if (m_Form == Form::NullText)
+        return true;
+    if (m_Form != Form::Narrow)
+        return false;
+    const TextBlock* block = Block();
+    if (!block)
+        return true;
+    // Each unit is below 0x100: one UTF-8 byte below 0x80, else two.
+    for (std::size_t i = 0; i < block->length; ++i) {
+        const std::uint8_t unit = block->Bytes()[i];
+        if (unit < 0x80) {
+            out += char(unit);
+        } else {
+            out += char(0xC0 | (unit >> 6));
+            out += char(0x80 | (unit & 0x3F));
+        }
+    }
+    return true;
+}
+
 void StoredValue::Write(mzr::Archive& ar) const
 {
     if (m_Form != Form::Narrow && m_Form != Form::Wide) {
@@ -201,6 +223,13 @@ Variant DetailValues::GetValue(const std::string& key) const
     const Map& map = GetMap();
     auto it = LowerBound(map, key);
     return it != map.end() && it->first == key ? it->second.ToVariant() : Variant();
+}
+
+const StoredValue* DetailValues::FindStored(std::string_view key) const
+{
+    const Map& map = GetMap();
+    auto it = LowerBound(map, key);
+    return it != map.end() && it->first == key ? &it->second : nullptr;
 }
 
 void DetailValues::SetValue(const std::string& key, const Variant& value)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,10 @@ public:
     VARTYPE vt() const noexcept { return m_vt; }
     bool IsEmpty() const noexcept { return m_vt == VT_EMPTY; }
     Variant ToVariant() const;
+    // A text held one byte a unit (or the null text) added to out in UTF-8,
+    // as ToVariant's text would give it, without the UTF-16 copy between;
+    // false, out untouched, for any other value.
+    bool AppendNarrowText(std::string& out) const;
     // The stored form of the value, as WriteVariant writes ToVariant().
     void Write(mzr::Archive& ar) const;
 
@@ -93,6 +98,8 @@ public:
 
     // The stored value, or VT_EMPTY when the key has none.
     Variant GetValue(const std::string& key) const;
+    // The stored value as held; null when the key has none.
+    const StoredValue* FindStored(std::string_view key) const;
     // With an entry: VT_EMPTY removes it, anything else replaces it. Without
     // one: an entry holding a copy is inserted, also for VT_EMPTY.
     void SetValue(const std::string& key, const Variant& value);

@@ -62,3 +62,6 @@ private:
 // are level at the collator's primary strength; a prefix of the folding of
 // a name is what a user types on a keyboard without its letters. UTF-8.
 std::string FoldForSearch(std::string_view text);
+// The same folding added at the end of out: a list of a season's size folds
+// every name into one text.
+void AppendFoldForSearch(std::string_view text, std::string& out);

@@ -183,16 +183,21 @@ constexpr std::array<BaseLetter, 11> kBaseLetters{{
 
 std::string FoldForSearch(std::string_view text)
 {
+    std::string folded;
+    AppendFoldForSearch(text, folded);
+    return folded;
+}
+
+void AppendFoldForSearch(std::string_view text, std::string& out)
+{
     // ASCII is its own decomposition and has no marks: its folding is its
     // lower case, made here without the detour through UTF-16 (a list of a
     // season's size folds every name).
     if (std::all_of(text.begin(), text.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string folded(text);
-        for (char& c : folded)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
-        return folded;
+        for (const char c : text)
+            out += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        return;
     }
     // Compatibility decomposition parts letters from their marks (and
     // ligatures such as "ﬁ" into their letters); the marks then go.
@@ -212,5 +217,5 @@ std::string FoldForSearch(std::string_view text)
         else
             folded += c;
     }
-    return folded.toStdString();
+    out += folded.toStdString();
 }
