@@ -38,9 +38,9 @@ constexpr std::uint32_t FixedPart = 4 + 4 + 8 + 8 + 4;
                      std::string("The stored bitmap is damaged: ") + what);
 }
 
-std::vector<std::uint8_t>& Scratch()
+UnclearedBytes& Scratch()
 {
-    thread_local std::vector<std::uint8_t> buffer;
+    thread_local UnclearedBytes buffer;
     return buffer;
 }
 
@@ -51,7 +51,7 @@ constexpr int RowsPerReport = 256;
 constexpr std::size_t BytesPerReport = std::size_t(64) << 17;
 
 // Rows of `channels` bytes a pixel, each byte minus its left neighbour's.
-void FilterRows(const QImage& image, int channels, std::vector<std::uint8_t>& out,
+void FilterRows(const QImage& image, int channels, UnclearedBytes& out,
                 const WorkProgress& progress)
 {
     const std::size_t row = std::size_t(image.width()) * std::size_t(channels);
@@ -119,7 +119,7 @@ void UnfilterRows(const std::uint8_t* in, int channels, QImage& image, const Wor
 // One zstd frame of the bytes at `level`, written a piece at a time with the
 // parameters one call over all of them would choose: the same bytes.
 std::size_t Compress(ZSTD_CCtx* ctx, std::uint8_t* out, std::size_t capacity,
-                     const std::vector<std::uint8_t>& in, const WorkProgress& progress)
+                     const UnclearedBytes& in, const WorkProgress& progress)
 {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -150,7 +150,7 @@ void AppendPlane(const QImage& image, int channels, std::vector<std::uint8_t>& o
 {
     thread_local std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> ctx(ZSTD_createCCtx(),
                                                                           ZSTD_freeCCtx);
-    std::vector<std::uint8_t>& filtered = Scratch();
+    UnclearedBytes& filtered = Scratch();
     const double filteredAt = from + (to - from) * 0.2;
     FilterRows(image, channels, filtered, PartOf(progress, from, filteredAt));
     const std::size_t at = out.size();
@@ -194,7 +194,7 @@ private:
 // A zstd block of at most 128 KiB takes at least 4 bytes, which bounds what
 // a size can claim.
 void ReadPlane(Reader& r, std::int32_t width, std::int32_t height, int channels,
-               std::vector<std::uint8_t>& plain, const WorkProgress& progress)
+               UnclearedBytes& plain, const WorkProgress& progress)
 {
     thread_local std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> ctx(ZSTD_createDCtx(),
                                                                           ZSTD_freeDCtx);
@@ -325,7 +325,7 @@ BitmapData LoadBitmapData(IStream* stream, BitmapData* reuse, const WorkProgress
         Damaged("the resolution is wrong");
     const bool pixels = width != 0 || height != 0;
     const bool alpha = pixels && (flags & FlagAlpha);
-    thread_local std::vector<std::uint8_t> alphaPlain;
+    thread_local UnclearedBytes alphaPlain;
     if (pixels) {
         if (width < 1 || height < 1)
             Damaged("the size is wrong");
