@@ -3,6 +3,7 @@
 #include "engine/ByteIO.h"
 #include "engine/EngineObject.h"
 #include "engine/PersistStream.h"
+#include "engine/UnclearedBytes.h"
 #include "platform/sync/ParallelRows.h"
 
 // The buffer-less compression below writes the same bytes as one call
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace mzrImage {
@@ -293,10 +295,15 @@ BitmapData LoadBitmapData(IStream* stream, BitmapData* reuse, const WorkProgress
     // when the stream tells its size, else by reading in steps that grow with
     // what has been read (up to a bound, to tell progress), so that the memory
     // taken stays within twice the bytes present.
-    if (const auto left = BytesLeft(stream); left && length > *left)
+    const auto left = BytesLeft(stream);
+    if (left && length > *left)
         Damaged("it ends early");
+    // The body is read straight into the buffer's bytes, never cleared
+    // first; a stream that tells its size has room made for it at once.
     thread_local UnclearedBytes body;
     body.clear();
+    if (left)
+        body.reserve(length);
     std::uint32_t step = 1 << 16;
     const WorkProgress reading = PartOf(progress, 0, 0.1);
     while (body.size() < length) {

@@ -1521,6 +1521,29 @@ void ResizeForRead(Bytes& bytes, std::size_t size)
     bytes.resize(size);
 }
 
+// The room a kept buffer takes for a file of `size` bytes: an eighth more,
+// in whole large pages, so that the next file of a series (a camera's files
+// differ by a few percent) fits in it rather than taking fresh pages, which
+// the kernel clears one by one.
+std::size_t KeptRoomFor(std::size_t size)
+{
+    if (size < kLargeBuffer)
+        return size;
+    constexpr std::size_t page = std::size_t(2) << 20;
+    const std::size_t room = size + size / 8;
+    return room / page * page + (room % page ? page : 0);
+}
+
+// As ResizeForRead, for a buffer kept to serve the reads after this one.
+void ResizeKeptForRead(FileBytes& bytes, std::size_t size)
+{
+    if (bytes.capacity() < size) {
+        bytes = FileBytes();
+        bytes.reserve(KeptRoomFor(size));
+    }
+    bytes.resize(size);
+}
+
 } // namespace
 
 ImageInput::ImageInput(std::span<const std::uint8_t> bytes) : m_Bytes(bytes), m_Size(bytes.size())
@@ -1535,7 +1558,7 @@ ImageInput::ImageInput(const std::string& path, FileBytes& buffer)
         return;
     // Room after the bytes lets a reduced JPEG be decoded in them (Writable).
     const auto size = static_cast<std::size_t>(m_Size);
-    ResizeForRead(buffer, size + kJpegSplitRoom);
+    ResizeKeptForRead(buffer, size + kJpegSplitRoom);
     const std::size_t got = ReadAt(m_Fd, 0, buffer.data(), size);
     ::close(std::exchange(m_Fd, -1));
     if (got != size)
