@@ -381,6 +381,35 @@ bool CGridModel::DeleteRow(std::int32_t row)
     return true;
 }
 
+bool CGridModel::DeleteRows(std::int32_t first, std::int32_t count)
+{
+    if (first < 0 || count < 0 || first > GetRowCount(false) - count)
+        return false;
+    if (count == 0)
+        return true;
+    EndEditing();
+    const std::int32_t end = first + count;
+    for (std::int32_t row = end - 1; row >= first; --row) {
+        SendNotify(row, -1, GN_DELETEROW);
+        OnRowDeleted(row);
+        DestroyRowCells(row);
+    }
+    m_Rows.erase(m_Rows.begin() + first, m_Rows.begin() + end);
+    m_RowInfo.erase(m_RowInfo.begin() + first, m_RowInfo.begin() + end);
+    m_nFixedRows -= std::clamp(m_nFixedRows - first, 0, count);
+    if (m_FocusCell.row >= first && m_FocusCell.row < end)
+        m_FocusCell = GridCellRef{};
+    else if (m_FocusCell.row >= end)
+        m_FocusCell.row -= count;
+    RemapSelectionRows(first, [=](std::int32_t row) -> std::optional<std::int32_t> {
+        if (row >= end)
+            return row - count;
+        return row >= first ? std::nullopt : std::optional<std::int32_t>(row);
+    });
+    RefreshWindow();
+    return true;
+}
+
 bool CGridModel::DeleteNonFixedRows()
 {
     m_PrevSelectedCells.clear();

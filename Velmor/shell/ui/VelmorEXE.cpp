@@ -155,6 +155,11 @@ public:
         return std::make_unique<CBusyDlg>(m_App.GetMainFrame());
     }
     void PumpUserInterface() override { m_App.PumpUserInterface(); }
+    void ShowStatusText(const std::string& text) override
+    {
+        if (CMainFrame_Group* frame = m_App.GetMainFrame())
+            frame->statusBar()->showMessage(QString::fromStdString(text));
+    }
     void FireApplicationEvent(const Event& event) override { m_App.FireEvent(event); }
     EventSource* ApplicationEventSource() override { return &m_App; }
 
@@ -397,6 +402,8 @@ bool CVelmorEXE::OpenFirstJob()
             !ok)
             return false;
         opened = true;
+        // Listed in the recent files as a job opened through the File menu.
+        CRecentFileList::Instance().Add(path);
         SetWindowTitle();
     }
     if (!opened && !CAppOptions::Instance().m_FileOnNew && !AreWorkspacesEnabled()) {

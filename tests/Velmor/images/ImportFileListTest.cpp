@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -33,21 +35,43 @@ std::vector<std::string> Relative(const std::vector<ImportFileName>& files, cons
 TEST(ImportFileList, FolderTreesAreSortedByFolderNumberAndName)
 {
     testsupport::TempDir dir;
-    for (const char* name : {"b/2.jpg", "a/10.jpg", "a/9.jpg", "a/.hidden3.jpg", "a/x/1.txt"})
+    for (const char* name : {"b/2.jpg", "a/10.jpg", "a/9.jpg", "a/x/1.txt"})
         Touch(dir.file(name));
     // A link back up the tree is not followed round and round.
     fs::create_directory_symlink(dir.path() + "/a", dir.file("a/x/loop"));
     auto files = ScanImportFolder(dir.path());
     SortImportFiles(files, true);
     EXPECT_EQ(Relative(files, dir.path()),
-              (std::vector<std::string>{"a/.hidden3.jpg", "a/9.jpg", "a/10.jpg", "a/x/1.txt",
-                                        "b/2.jpg"}));
+              (std::vector<std::string>{"a/9.jpg", "a/10.jpg", "a/x/1.txt", "b/2.jpg"}));
     SortImportFiles(files, false);
     EXPECT_EQ(Relative(files, dir.path()),
-              (std::vector<std::string>{"a/.hidden3.jpg", "a/10.jpg", "a/9.jpg", "a/x/1.txt",
-                                        "b/2.jpg"}));
-    EXPECT_EQ(files[1].number, 10);
+              (std::vector<std::string>{"a/10.jpg", "a/9.jpg", "a/x/1.txt", "b/2.jpg"}));
+    EXPECT_EQ(files[0].number, 10);
     EXPECT_TRUE(ScanImportFolder(dir.file("none")).empty());
+}
+
+// What a folder holds beside its pictures is not offered: hidden files (a
+// file manager's or a sync tool's), the files of hidden folders (a viewer's
+// thumbnails), and what is no regular file (a pipe would hold the read).
+TEST(ImportFileList, HiddenFilesAndFoldersAndNoRegularFilesAreNotListed)
+{
+    testsupport::TempDir dir;
+    for (const char* name : {"a/1.jpg", "a/.whole", "a/.2.jpg", "a/.thumbnails/3.jpg",
+                             ".hidden/4.jpg", "b/.x/y/5.jpg", "b/6.jpg"})
+        Touch(dir.file(name));
+    ASSERT_EQ(::mkfifo(dir.file("a/7.jpg").c_str(), 0600), 0);
+    auto files = ScanImportFolder(dir.path());
+    SortImportFiles(files, true);
+    EXPECT_EQ(Relative(files, dir.path()), (std::vector<std::string>{"a/1.jpg", "b/6.jpg"}));
+    // A hidden folder chosen itself is listed: the choice names it.
+    EXPECT_EQ(Relative(ScanImportFolder(dir.file(".hidden")), dir.file(".hidden")),
+              (std::vector<std::string>{"4.jpg"}));
+
+    ImagesFromDiskSettings settings;
+    settings.path = dir.file("a");
+    settings.extension = "jpg";
+    files = MaskedImportFiles(settings);
+    EXPECT_EQ(Relative(files, dir.file("a")), (std::vector<std::string>{"1.jpg"}));
 }
 
 TEST(ImportFileList, MasksTakeTheNumbersWithinTheLimits)
@@ -170,6 +194,31 @@ TEST(ImportFileList, RowsKeepOnePerPathAndTellCaseApart)
     ASSERT_EQ(scanned.Count(), 2);
     EXPECT_NE(scanned.At(0).path, scanned.At(1).path);
     EXPECT_EQ(scanned.CheckedFiles().size(), 2u);
+}
+
+// Rows removed together (the images a run took): the rows they had, and the
+// rows left close up in order, each found at its new place and added to as
+// before.
+TEST(ImportFileList, RowsRemovedTogetherLeaveTheRestInOrder)
+{
+    ImportFileRows rows;
+    for (const char* path : {"a", "b", "c", "d", "e", "f", "g"})
+        rows.Add(path, 0);
+    EXPECT_EQ(rows.Remove(std::vector<std::string>{"e", "b", "zz", "c", "b", "g"}),
+              (std::vector<std::int32_t>{1, 2, 4, 6}));
+    ASSERT_EQ(rows.Count(), 3);
+    const char* left[] = {"a", "d", "f"};
+    for (std::int32_t row = 0; row < 3; ++row) {
+        EXPECT_EQ(rows.At(row).path, left[row]);
+        EXPECT_EQ(rows.Find(left[row]), row);
+    }
+    EXPECT_EQ(rows.Find("e"), -1);
+    EXPECT_TRUE(rows.Remove(std::vector<std::string>{"x"}).empty());
+    EXPECT_EQ(rows.Add("e", 5), 3);
+    EXPECT_EQ(rows.Add("d", 4), 1);
+    EXPECT_TRUE(rows.Remove("a"));
+    EXPECT_EQ(rows.Find("d"), 0);
+    EXPECT_EQ(rows.Find("e"), 2);
 }
 
 TEST(ImagesFromDiskSettings, ComeBackAsSavedAndMakeTheProcessing)
