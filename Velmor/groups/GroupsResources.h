@@ -80,8 +80,6 @@ constexpr UINT IDS_IMPORT_GROUP_NAMES_TITLE = 642;
 constexpr UINT IDS_IMPORT_GROUP_NAMES_NO_FIELD = 40550;
 constexpr UINT IDS_IMPORT_GROUP_NAMES_UNPLACED = 41930;
 constexpr UINT IDS_IMPORT_GROUP_NAMES_OTHER_SEPARATOR = 41931;
-constexpr UINT IDS_IMPORT_GROUP_NAMES_DONE = 41932;
-constexpr UINT IDS_IMPORT_GROUP_NAMES_NO_SUBJECT = 41933;
 
 inline const StringTableRegistration kGroupNamesModeStrings{
     {IDS_VIA_INITIALS, "[initials]"},
@@ -96,10 +94,6 @@ inline const StringTableRegistration kGroupNamesModeStrings{
      "the set-up reads by %4!s! rather than by it. The file seems to be parted by "
      "%4!s!: press Setup in the file dialog "
      "and choose it."},
-    {IDS_IMPORT_GROUP_NAMES_DONE,
-     "Import finished: %1!d! %1{name|names} placed in %2!d! %2{group|groups} from %3!s!."},
-    {IDS_IMPORT_GROUP_NAMES_NO_SUBJECT,
-     " %1!d! %1{line names|lines name} no subject of a class by %2!s!, and placed no name."},
     {IDS_IMPORT_GROUP_NAMES_UNPLACED,
      "The row or position of %1!d! %1{line|lines} of %2!s! could not be read (a row is a whole "
      "number from 1 to 99, a position one from 1 to 9999): %1{that line has|those lines have} "

@@ -7,7 +7,6 @@
 // the model can call it. Modal questions go through platform/ui's AskModal.
 #include <cstdint>
 #include <memory>
-#include <string>
 
 class Event;
 class EventSource;
@@ -30,9 +29,6 @@ public:
     // Lets the interface handle what is waiting during long work of the
     // model, so that its windows stay alive.
     virtual void PumpUserInterface() {}
-    // Shows a line of text on the main window's status line, where what a
-    // command did is told without a box to close.
-    virtual void ShowStatusText(const std::string& /*text*/) {}
     // Fires an event on the application's event source, to the sinks of the
     // whole program.
     virtual void FireApplicationEvent(const Event& /*event*/) {}

@@ -37,7 +37,6 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <set>
 
 namespace {
 
@@ -94,13 +93,11 @@ private:
     std::unique_ptr<CBusyScope> m_Busy;
 };
 
-// The group the subject was placed in; empty when the subject has no class
-// to place it in.
-std::string PlaceImportedLine(CTheDocument& doc, const std::string& subject,
-                              const GroupNameImportLine& line)
+void PlaceImportedLine(CTheDocument& doc, const std::string& subject,
+                       const GroupNameImportLine& line)
 {
     if (!doc.Subjects().HasHomeFolder(subject))
-        return {};
+        return;
     const std::string folder = doc.Subjects().GetSubjectHomeFolder(subject);
     if (!doc.Subjects().FolderHasGroup(folder))
         doc.AddGroup(folder, GetGroupCopiesDefaults(), GroupImages());
@@ -118,7 +115,6 @@ std::string PlaceImportedLine(CTheDocument& doc, const std::string& subject,
     entry.subject = CObjectID(subject);
     names.SetEntry(row, line.position - 1, entry);
     doc.SetGroupNames(group, names);
-    return group;
 }
 
 std::string GroupNameEntryText(const CTheDocument& doc, const GroupNameEntry& entry)
@@ -258,8 +254,6 @@ bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)
     }
     std::string failure;
     std::vector<NumberedLine> unplaced;
-    std::int64_t placed = 0, noSubject = 0;
-    std::set<std::string> groups;
     {
         ImportRunScope run(doc);
         try {
@@ -272,16 +266,9 @@ bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)
                     unplaced.push_back(line);
                 if (!IsPlaceableGroupNameLine(parsed))
                     continue;
-                std::string group;
                 if (!parsed.key.empty())
                     if (const auto found = keys.find(parsed.key); found != keys.end())
-                        group = PlaceImportedLine(doc, found->second, parsed);
-                if (group.empty()) {
-                    ++noSubject;
-                } else {
-                    ++placed;
-                    groups.insert(group);
-                }
+                        PlaceImportedLine(doc, found->second, parsed);
                 CBusyScope::Progress();
                 UiServices().PumpUserInterface();
             }
@@ -307,12 +294,6 @@ bool ImportGroupNamesFile(CTheDocument& doc, const std::string& path)
         AfxMessageBox(LoadString(IDS_UNEXPECTED_ERROR) + ": " + failure, MB_OK | MB_ICONERROR);
         return false;
     }
-    // What the run placed, on the status line; the lines whose subject was
-    // not found beside it.
-    std::string done = FormatString(IDS_IMPORT_GROUP_NAMES_DONE, {placed, groups.size(), path});
-    if (noSubject > 0)
-        done += FormatString(IDS_IMPORT_GROUP_NAMES_NO_SUBJECT, {noSubject, settings.uniqueField});
-    UiServices().ShowStatusText(done);
     return true;
 }
 

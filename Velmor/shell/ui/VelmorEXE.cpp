@@ -155,11 +155,6 @@ public:
         return std::make_unique<CBusyDlg>(m_App.GetMainFrame());
     }
     void PumpUserInterface() override { m_App.PumpUserInterface(); }
-    void ShowStatusText(const std::string& text) override
-    {
-        if (CMainFrame_Group* frame = m_App.GetMainFrame())
-            frame->statusBar()->showMessage(QString::fromStdString(text));
-    }
     void FireApplicationEvent(const Event& event) override { m_App.FireEvent(event); }
     EventSource* ApplicationEventSource() override { return &m_App; }
 

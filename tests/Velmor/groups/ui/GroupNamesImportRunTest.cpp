@@ -13,7 +13,6 @@
 #include "Velmor/groups/ui/GroupNamesImportSetupDlg.h"
 #include "Velmor/subjects/DetailsImport.h"
 #include "platform/ui/ModalQuestion.h"
-#include "Velmor/shell/UiServices.h"
 #include "Velmor/document/JobSubjects.h"
 
 #include <QLineEdit>
@@ -286,49 +285,6 @@ TEST_F(GroupNamesImportRun, EachLineIsPartedByTheSeparatorThatReadsIt)
                       OtherSeparatorLinesText(skipped, path, file.setUp));
         }
     }
-}
-
-// The end of a run tells on the status line how many names it placed in how
-// many groups, and how many lines found no subject; a run refused says so in
-// its box and tells nothing there.
-TEST_F(GroupNamesImportRun, TheEndOfARunTellsWhatItPlacedOnTheStatusLine)
-{
-    struct Status : IUiServices
-    {
-        std::vector<std::string> texts;
-        void ShowStatusText(const std::string& text) override { texts.push_back(text); }
-    } status;
-    UiServicesScope scope(status);
-    const std::string path = m_Dir.file("names.txt");
-    const struct
-    {
-        const char* text;
-        std::string said;
-    } cases[] = {
-        {"Lastname,Row,Position\nQuill,1,11\nMoss,1,12\nNobody,1,1\nOrtmann,2,3\nquill,1,1\n"
-         "Moss,0,1\n",
-         "Import finished: 3 names placed in 2 groups from " + path +
-             ". 2 lines name no subject of a class by LASTNAME, and placed no name."},
-        {"Lastname,Row,Position\nQuill,1,11\n",
-         "Import finished: 1 name placed in 1 group from " + path + "."},
-        {"Lastname,Row,Position\nNobody,1,11\n",
-         "Import finished: 0 names placed in 0 groups from " + path +
-             ". 1 line names no subject of a class by LASTNAME, and placed no name."},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        std::ofstream(path, std::ios::trunc) << c.text;
-        status.texts.clear();
-        ui::ModalHook hook{};
-        ASSERT_TRUE(ImportGroupNamesFile(m_Doc, path));
-        EXPECT_EQ(status.texts, std::vector<std::string>{c.said});
-    }
-    status.texts.clear();
-    GetGroupNamesImportSettings().uniqueField.clear();
-    ui::ModalHook hook{};
-    EXPECT_FALSE(ImportGroupNamesFile(m_Doc, path));
-    EXPECT_EQ(hook.MessageBoxes().size(), 1u);
-    EXPECT_TRUE(status.texts.empty());
 }
 
 TEST_F(GroupNamesImportRun, NothingPlacesWithoutAFormat)
