@@ -34,7 +34,7 @@ void Scan(const std::string& folder, std::set<std::pair<dev_t, ino_t>>& seen,
     std::vector<std::string> subfolders;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (IsHiddenFileName(name))
+        if (name == "." || name == "..")
             continue;
         struct stat item = {};
         if (::stat((folder + name).c_str(), &item) != 0)
@@ -51,11 +51,6 @@ void Scan(const std::string& folder, std::set<std::pair<dev_t, ino_t>>& seen,
 }
 
 } // namespace
-
-bool IsHiddenFileName(const std::string& name)
-{
-    return name.empty() || name[0] == '.';
-}
 
 void SortImportFiles(std::vector<ImportFileName>& files, bool numeric, bool byFolder)
 {
@@ -91,7 +86,7 @@ std::vector<ImportFileName> MaskedImportFiles(const ImagesFromDiskSettings& sett
     const std::string end = settings.postfix + "." + settings.extension;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (IsHiddenFileName(name))
+        if (name.empty() || name[0] == '.')
             continue;
         if (name.size() < settings.prefix.size() + end.size() ||
             !StartsWithNoCase(name, settings.prefix) || !EndsWithNoCase(name, end))

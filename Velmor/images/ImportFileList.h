@@ -25,13 +25,10 @@ struct ImportFileName
 // false leaves the folder out.
 void SortImportFiles(std::vector<ImportFileName>& files, bool numeric, bool byFolder = true);
 
-// Whether a file or folder is hidden: its name begins with '.'. Hidden files
-// are not offered for import, nor are the files below hidden folders.
-bool IsHiddenFileName(const std::string& name);
-
-// Every regular file of the folder and its subfolders that is not hidden, with
-// the numbers of their names. Folders that cannot be read give nothing; a
-// folder reached again through a link is not entered twice.
+// Every file of the folder and its subfolders, hidden ones included, with the
+// numbers of their names; what is no regular file (a pipe, a device) is left
+// out, as reading it could wait for ever. Folders that cannot be read give
+// nothing; a folder reached again through a link is not entered twice.
 std::vector<ImportFileName> ScanImportFolder(const std::string& folder);
 
 // The files of the settings' folder matching prefix + "*" + postfix + "." +

@@ -35,37 +35,36 @@ std::vector<std::string> Relative(const std::vector<ImportFileName>& files, cons
 TEST(ImportFileList, FolderTreesAreSortedByFolderNumberAndName)
 {
     testsupport::TempDir dir;
-    for (const char* name : {"b/2.jpg", "a/10.jpg", "a/9.jpg", "a/x/1.txt"})
+    for (const char* name : {"b/2.jpg", "a/10.jpg", "a/9.jpg", "a/.hidden3.jpg", "a/x/1.txt"})
         Touch(dir.file(name));
     // A link back up the tree is not followed round and round.
     fs::create_directory_symlink(dir.path() + "/a", dir.file("a/x/loop"));
     auto files = ScanImportFolder(dir.path());
     SortImportFiles(files, true);
     EXPECT_EQ(Relative(files, dir.path()),
-              (std::vector<std::string>{"a/9.jpg", "a/10.jpg", "a/x/1.txt", "b/2.jpg"}));
+              (std::vector<std::string>{"a/.hidden3.jpg", "a/9.jpg", "a/10.jpg", "a/x/1.txt",
+                                        "b/2.jpg"}));
     SortImportFiles(files, false);
     EXPECT_EQ(Relative(files, dir.path()),
-              (std::vector<std::string>{"a/10.jpg", "a/9.jpg", "a/x/1.txt", "b/2.jpg"}));
-    EXPECT_EQ(files[0].number, 10);
+              (std::vector<std::string>{"a/.hidden3.jpg", "a/10.jpg", "a/9.jpg", "a/x/1.txt",
+                                        "b/2.jpg"}));
+    EXPECT_EQ(files[1].number, 10);
     EXPECT_TRUE(ScanImportFolder(dir.file("none")).empty());
 }
 
-// What a folder holds beside its pictures is not offered: hidden files (a
-// file manager's or a sync tool's), the files of hidden folders (a viewer's
-// thumbnails), and what is no regular file (a pipe would hold the read).
-TEST(ImportFileList, HiddenFilesAndFoldersAndNoRegularFilesAreNotListed)
+// A folder's hidden files and the files of its hidden folders are offered as
+// the others are; what is no regular file is not (a pipe would hold the read),
+// and the mask leaves hidden files out.
+TEST(ImportFileList, HiddenFilesAreListedAndNoRegularFilesAreNot)
 {
     testsupport::TempDir dir;
-    for (const char* name : {"a/1.jpg", "a/.whole", "a/.2.jpg", "a/.thumbnails/3.jpg",
-                             ".hidden/4.jpg", "b/.x/y/5.jpg", "b/6.jpg"})
+    for (const char* name : {"a/1.jpg", "a/.whole", "a/.thumbnails/3.jpg", "b/6.jpg"})
         Touch(dir.file(name));
     ASSERT_EQ(::mkfifo(dir.file("a/7.jpg").c_str(), 0600), 0);
     auto files = ScanImportFolder(dir.path());
     SortImportFiles(files, true);
-    EXPECT_EQ(Relative(files, dir.path()), (std::vector<std::string>{"a/1.jpg", "b/6.jpg"}));
-    // A hidden folder chosen itself is listed: the choice names it.
-    EXPECT_EQ(Relative(ScanImportFolder(dir.file(".hidden")), dir.file(".hidden")),
-              (std::vector<std::string>{"4.jpg"}));
+    EXPECT_EQ(Relative(files, dir.path()),
+              (std::vector<std::string>{"a/.whole", "a/1.jpg", "a/.thumbnails/3.jpg", "b/6.jpg"}));
 
     ImagesFromDiskSettings settings;
     settings.path = dir.file("a");
