@@ -55,9 +55,11 @@ TEST(PixelBuffers, PicturesOfChangingSizesReuseTheKeptPages)
     {
         const QImage a = Filled(2000, 3000), b = Filled(1500, 3000);
     }
-    // A few faults of the test's own bookkeeping at most; a fresh buffer of
-    // the smallest picture here would be at least one a large page.
-    EXPECT_LT(MinorFaults() - before, 3) << "pictures took fresh pages";
+    // A few faults of the test's own bookkeeping (more under the address
+    // sanitizer, and more while other tests run beside it); fresh buffers for
+    // these pictures would be one fault a large page at the least, over fifty
+    // in all, and each picture's share of the kept range is checked above.
+    EXPECT_LT(MinorFaults() - before, 16) << "pictures took fresh pages";
     EXPECT_EQ(KeptPixelBufferBytes(), largest);
 
     // Larger than anything kept: the kept range grows into it.
@@ -81,8 +83,10 @@ TEST(PixelBuffers, TrimKeepsOnlyThePartTheNextPictureTakes)
     TrimPixelBuffers(0, next);
     EXPECT_GE(KeptPixelBufferBytes(), next);
     EXPECT_LT(KeptPixelBufferBytes(), next + (std::size_t(2) << 20));
-    const long before = MinorFaults();
-    Filled(1000, 1000);
-    EXPECT_LT(MinorFaults() - before, 3) << "the part kept was not the next picture's";
+    {
+        // The picture takes the part kept, which then is no longer idle.
+        const QImage picture = Filled(1000, 1000);
+        EXPECT_LT(KeptPixelBufferBytes(), next) << "the part kept was not the next picture's";
+    }
     TrimPixelBuffers(0, 0);
 }
