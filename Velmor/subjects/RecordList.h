@@ -4,6 +4,7 @@
 // identifier order, and a multi-index by a text key (equal keys in the order
 // they entered it). Positions walk either order.
 #include "ArchiveValues.h"
+#include "IdPairTable.h"
 #include "IdText.h"
 #include "ObjectID.h"
 #include "SharedContainer.h"
@@ -207,7 +208,8 @@ protected:
     }
 
 private:
-    using IdSlot = typename std::map<std::string_view, ListNodeBase*, ObjectIDLess>::iterator;
+    using IdIndex = IdOrderedTable<std::string_view, ListNodeBase*>;
+    using IdSlot = typename IdIndex::const_iterator;
 
     // Where a record of id goes in the identifier index; nothing when the
     // identifier is listed. One search finds both; an identifier after every
@@ -272,6 +274,6 @@ private:
     std::size_t m_Count = 0;
     // Keyed by the text of each record's own id, which stays put while the
     // record is listed (the lists change labels and values, never ids).
-    std::map<std::string_view, ListNodeBase*, ObjectIDLess> m_ById;
+    IdIndex m_ById;
     mutable ListIndex m_Index;
 };
