@@ -135,7 +135,8 @@ public:
             if (!at)
                 throw mzr::TArchiveException::TArchiveExceptionWithDetail(
                     mzr::TArchiveException::Generic,
-                    std::string("More than one ") + recordName + " has the ID " + record.id + ".");
+                    std::string("More than one ") + recordName + " has the ID " +
+                        std::string(std::string_view(record.id)) + ".");
             Insert(*at, std::move(record));
         }
     }
@@ -214,7 +215,7 @@ private:
     // Where a record of id goes in the identifier index; nothing when the
     // identifier is listed. One search finds both; an identifier after every
     // listed one (records are mostly stored in identifier order) needs none.
-    std::optional<IdSlot> SlotOf(const std::string& id)
+    std::optional<IdSlot> SlotOf(std::string_view id)
     {
         auto at = m_ById.end();
         if (!m_ById.empty() && !ObjectIDLess()(m_ById.rbegin()->first, id)) {

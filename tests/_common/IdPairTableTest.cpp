@@ -112,7 +112,9 @@ TEST_P(IdPairTableTest, KeepsWhatTheMultimapKeeps)
             auto refIt = first;
             std::advance(tableIt, skip);
             std::advance(refIt, skip);
-            ASSERT_EQ(From(table.erase(tableIt), table.end(), 3),
+            // An erase may drop a chunk: end() is read after it.
+            const auto tableNext = table.erase(tableIt);
+            ASSERT_EQ(From(tableNext, table.end(), 3),
                       From(reference.erase(refIt), reference.end(), 3));
         } else {
             ASSERT_EQ(table.count(key), reference.count(key));
@@ -131,7 +133,8 @@ TEST_P(IdPairTableTest, KeepsWhatTheMultimapKeeps)
     }
     // Emptied pair by pair from the front, every chunk given back.
     while (!reference.empty()) {
-        ASSERT_EQ(From(table.erase(table.begin()), table.end(), 2),
+        const auto tableNext = table.erase(table.begin());
+        ASSERT_EQ(From(tableNext, table.end(), 2),
                   From(reference.erase(reference.begin()), reference.end(), 2));
     }
     EXPECT_TRUE(table.empty());
