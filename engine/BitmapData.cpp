@@ -50,12 +50,21 @@ namespace {
 // An image made here gives its buffer back when its last copy goes. Idle
 // buffers are bounded by a share of the memory the machine has free, and
 // the smallest go first when they are over it.
+//
+// Idle memory is kept as address ranges: a picture smaller than the idle
+// range it takes leaves the rest idle as a range of its own (with its pages),
+// ranges given back join their idle neighbours, and a picture larger than
+// every idle range grows the largest one, whose pages it keeps. Pictures of
+// changing sizes (a folder of camera files of several sizes) then reuse the
+// same pages instead of having the kernel clear fresh ones for each.
 class PixelBuffers
 {
 public:
     // Buffers below this come from the allocator, which keeps them itself;
     // from here on a fresh one costs more in faults than the pool does.
     static constexpr std::size_t kLeast = std::size_t(1) << 20;
+    // A range is split in whole large pages.
+    static constexpr std::size_t kPage = std::size_t(2) << 20;
 
     static PixelBuffers& Instance()
     {
@@ -68,41 +77,41 @@ public:
     // when there is no memory.
     void* Take(std::size_t bytes, std::size_t* size)
     {
-        void* reused = nullptr;
-        {
-            const std::lock_guard guard(m_Lock);
-            // One at most twice the size: a small picture kept long must not
-            // hold a large buffer.
-            const auto fit = m_Idle.lower_bound(bytes);
-            if (fit != m_Idle.end() && fit->first / 2 <= bytes) {
-                *size = fit->first;
-                reused = fit->second;
-                m_IdleBytes -= fit->first;
-                m_Idle.erase(fit);
+        std::unique_lock guard(m_Lock);
+        // The smallest idle range that holds the picture; what it has past
+        // the picture stays idle.
+        if (const auto fit = m_BySize.lower_bound(bytes); fit != m_BySize.end()) {
+            char* const buffer = fit->second;
+            std::size_t have = fit->first;
+            Remove(fit);
+            const std::size_t used = std::min(have, RoundUp(bytes));
+            if (have - used >= kLeast) {
+                Add(buffer + used, have - used);
+                have = used;
             }
+            *size = have;
+            return buffer;
         }
-        if (reused) {
-            Fit(reused, *size, bytes);
-            return reused;
+        if (!m_BySize.empty()) {
+            // None holds it: the largest grows into it (moved where the
+            // system has room), keeping its pages; only the rest is made.
+            const auto largest = std::prev(m_BySize.end());
+            char* const buffer = largest->second;
+            const std::size_t have = largest->first;
+            Remove(largest);
+            guard.unlock();
+            if (void* const grown = GrowLargeBuffer(buffer, have, bytes)) {
+                *size = bytes;
+                return grown;
+            }
+            // Not one mapping (ranges of two that were joined): it stays
+            // idle, and the picture takes fresh memory.
+            guard.lock();
+            Add(buffer, have);
         }
-        // From the system, not the allocator: a freed buffer goes back at
-        // once rather than staying in a thread's arena, where the allocator
-        // would keep it out of the count and out of reach of other threads.
-        // Large pages made at once, as the picture writes them all.
+        guard.unlock();
         *size = bytes;
         return TakeLargeBuffer(bytes);
-    }
-
-    // A kept buffer handed to a smaller picture gives its pages past the
-    // picture (in whole large pages) back to the system: it then holds what
-    // the picture takes, as a fresh one would, and pages it held for a larger
-    // picture before do not stay out of every count.
-    static void Fit(void* buffer, std::size_t size, std::size_t bytes)
-    {
-        const std::size_t page = std::size_t(2) << 20;
-        const std::size_t used = (bytes + page - 1) / page * page;
-        if (used < size)
-            ::madvise(static_cast<char*>(buffer) + used, size - used, MADV_DONTNEED);
     }
 
     void Trim(std::size_t keep, std::size_t next)
@@ -110,19 +119,29 @@ public:
         std::vector<std::pair<void*, std::size_t>> dropped;
         {
             const std::lock_guard guard(m_Lock);
-            // The buffer Take would hand a picture of `next` bytes stays.
-            auto fit = next > 0 ? m_Idle.lower_bound(next) : m_Idle.end();
-            if (fit != m_Idle.end() && fit->first / 2 > next)
-                fit = m_Idle.end();
-            const std::size_t kept = fit == m_Idle.end() ? 0 : fit->first;
-            for (auto it = m_Idle.begin(); it != m_Idle.end() && m_IdleBytes - kept > keep;) {
-                if (it == fit) {
+            // The part of the range Take would hand a picture of `next`
+            // bytes stays; the rest of that range may go.
+            char* kept = nullptr;
+            std::size_t keptSize = 0;
+            if (const auto fit = next > 0 ? m_BySize.lower_bound(next) : m_BySize.end();
+                fit != m_BySize.end()) {
+                kept = fit->second;
+                keptSize = std::min(fit->first, RoundUp(next));
+                if (fit->first - keptSize >= kLeast) {
+                    const std::size_t rest = fit->first - keptSize;
+                    Remove(fit);
+                    Add(kept, keptSize);
+                    Add(kept + keptSize, rest);
+                }
+            }
+            for (auto it = m_BySize.begin();
+                 it != m_BySize.end() && m_IdleBytes - keptSize > keep;) {
+                if (it->second == kept) {
                     ++it;
                     continue;
                 }
                 dropped.emplace_back(it->second, it->first);
-                m_IdleBytes -= it->first;
-                it = m_Idle.erase(it);
+                it = Remove(it);
             }
         }
         for (const auto& [d, size] : dropped)
@@ -140,13 +159,25 @@ public:
         std::vector<std::pair<void*, std::size_t>> dropped;
         {
             const std::lock_guard guard(m_Lock);
-            m_Idle.emplace(size, buffer);
-            m_IdleBytes += size;
+            auto* at = static_cast<char*>(buffer);
+            // Joined with the idle ranges on either side.
+            if (const auto after = m_ByAddress.find(at + size); after != m_ByAddress.end()) {
+                size += after->second;
+                Remove(Sized(after));
+            }
+            if (auto before = m_ByAddress.lower_bound(at); before != m_ByAddress.begin()) {
+                --before;
+                if (before->first + before->second == at) {
+                    at = before->first;
+                    size += before->second;
+                    Remove(Sized(before));
+                }
+            }
+            Add(at, size);
             while (m_IdleBytes > m_Cap) {
-                const auto smallest = m_Idle.begin();
+                const auto smallest = m_BySize.begin();
                 dropped.emplace_back(smallest->second, smallest->first);
-                m_IdleBytes -= smallest->first;
-                m_Idle.erase(smallest);
+                Remove(smallest);
             }
         }
         for (const auto& [d, size] : dropped)
@@ -154,7 +185,33 @@ public:
     }
 
 private:
+    using BySize = std::multimap<std::size_t, char*>;
+
     PixelBuffers() : m_Cap(Cap()) {}
+
+    static std::size_t RoundUp(std::size_t bytes) { return (bytes + kPage - 1) / kPage * kPage; }
+
+    void Add(char* at, std::size_t size)
+    {
+        m_BySize.emplace(size, at);
+        m_ByAddress.emplace(at, size);
+        m_IdleBytes += size;
+    }
+
+    BySize::iterator Remove(BySize::iterator it)
+    {
+        m_IdleBytes -= it->first;
+        m_ByAddress.erase(it->second);
+        return m_BySize.erase(it);
+    }
+
+    BySize::iterator Sized(std::map<char*, std::size_t>::iterator it)
+    {
+        auto [first, last] = m_BySize.equal_range(it->second);
+        while (first->second != it->first)
+            ++first;
+        return first;
+    }
 
     // An eighth of the memory free when the pool is made, and at most a
     // 24-megapixel picture (72 MB) and a little for each core the process
@@ -167,7 +224,8 @@ private:
     }
 
     std::mutex m_Lock;
-    std::multimap<std::size_t, void*> m_Idle; // by size
+    BySize m_BySize;                          // idle ranges by size
+    std::map<char*, std::size_t> m_ByAddress; // the same by address
     std::size_t m_IdleBytes = 0;
     const std::size_t m_Cap;
 };

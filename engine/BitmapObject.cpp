@@ -501,7 +501,7 @@ public:
             if (!stream)
                 ThrowEngineError(E_POINTER, GUID_NULL);
             Progress progress(*m_Sinks, IBitmapEvents::OperationStream);
-            thread_local std::vector<std::uint8_t> bytes;
+            thread_local UnclearedBytes bytes;
             bytes.clear();
             SaveBitmapData(m_Data, bytes, progress.Part(0, 1));
             CheckHr(WriteExact(stream, bytes.data(), ULONG(bytes.size())));

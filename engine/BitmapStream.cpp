@@ -3,6 +3,7 @@
 #include "engine/ByteIO.h"
 #include "engine/EngineObject.h"
 #include "engine/PersistStream.h"
+#include "engine/UnclearedBytes.h"
 #include "platform/sync/ParallelRows.h"
 
 // The buffer-less compression below writes the same bytes as one call
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace mzrImage {
@@ -36,9 +38,11 @@ constexpr std::uint32_t FixedPart = 4 + 4 + 8 + 8 + 4;
                      std::string("The stored bitmap is damaged: ") + what);
 }
 
-std::vector<std::uint8_t>& Scratch()
+// The rows filtered or unpacked: every byte is written, so growing it
+// clears nothing.
+UnclearedBytes& Scratch()
 {
-    thread_local std::vector<std::uint8_t> buffer;
+    thread_local UnclearedBytes buffer;
     return buffer;
 }
 
@@ -49,7 +53,7 @@ constexpr int RowsPerReport = 256;
 constexpr std::size_t BytesPerReport = std::size_t(64) << 17;
 
 // Rows of `channels` bytes a pixel, each byte minus its left neighbour's.
-void FilterRows(const QImage& image, int channels, std::vector<std::uint8_t>& out,
+void FilterRows(const QImage& image, int channels, UnclearedBytes& out,
                 const WorkProgress& progress)
 {
     const std::size_t row = std::size_t(image.width()) * std::size_t(channels);
@@ -117,7 +121,7 @@ void UnfilterRows(const std::uint8_t* in, int channels, QImage& image, const Wor
 // One zstd frame of the bytes at `level`, written a piece at a time with the
 // parameters one call over all of them would choose: the same bytes.
 std::size_t Compress(ZSTD_CCtx* ctx, std::uint8_t* out, std::size_t capacity,
-                     const std::vector<std::uint8_t>& in, const WorkProgress& progress)
+                     const UnclearedBytes& in, const WorkProgress& progress)
 {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -143,16 +147,17 @@ std::size_t Compress(ZSTD_CCtx* ctx, std::uint8_t* out, std::size_t capacity,
 #pragma GCC diagnostic pop
 }
 
-void AppendPlane(const QImage& image, int channels, std::vector<std::uint8_t>& out,
+void AppendPlane(const QImage& image, int channels, UnclearedBytes& out,
                  const WorkProgress& progress, double from, double to)
 {
     thread_local std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> ctx(ZSTD_createCCtx(),
                                                                           ZSTD_freeCCtx);
-    std::vector<std::uint8_t>& filtered = Scratch();
+    UnclearedBytes& filtered = Scratch();
     const double filteredAt = from + (to - from) * 0.2;
     FilterRows(image, channels, filtered, PartOf(progress, from, filteredAt));
     const std::size_t at = out.size();
     const std::size_t bound = ZSTD_compressBound(filtered.size());
+    // Room for the frame, not cleared: zstd writes what it uses.
     out.resize(at + 4 + bound);
     const std::size_t n =
         Compress(ctx.get(), out.data() + at + 4, bound, filtered, PartOf(progress, filteredAt, to));
@@ -165,7 +170,7 @@ void AppendPlane(const QImage& image, int channels, std::vector<std::uint8_t>& o
 class Reader
 {
 public:
-    Reader(const std::vector<std::uint8_t>& b) : m_b(b) {}
+    Reader(const UnclearedBytes& b) : m_b(b) {}
     const std::uint8_t* Take(std::size_t n)
     {
         if (m_b.size() - m_Pos < n)
@@ -184,7 +189,7 @@ public:
     bool AtEnd() const { return m_Pos == m_b.size(); }
 
 private:
-    const std::vector<std::uint8_t>& m_b;
+    const UnclearedBytes& m_b;
     std::size_t m_Pos = 0;
 };
 
@@ -192,7 +197,7 @@ private:
 // A zstd block of at most 128 KiB takes at least 4 bytes, which bounds what
 // a size can claim.
 void ReadPlane(Reader& r, std::int32_t width, std::int32_t height, int channels,
-               std::vector<std::uint8_t>& plain, const WorkProgress& progress)
+               UnclearedBytes& plain, const WorkProgress& progress)
 {
     thread_local std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> ctx(ZSTD_createDCtx(),
                                                                           ZSTD_freeDCtx);
@@ -246,11 +251,10 @@ QImage ImageFor(QImage* offered, std::int32_t width, std::int32_t height, int ch
 
 } // namespace
 
-void SaveBitmapData(const BitmapData& data, std::vector<std::uint8_t>& out,
-                    const WorkProgress& progress)
+void SaveBitmapData(const BitmapData& data, UnclearedBytes& out, const WorkProgress& progress)
 {
     const std::size_t start = out.size();
-    ByteWriter w(out);
+    BasicByteWriter<UnclearedBytes> w(out);
     const bool alpha = !data.IsEmpty() && !data.alpha.isNull();
     w.U16(BitmapStreamVersion);
     w.U16(alpha ? FlagAlpha : 0);
@@ -291,10 +295,15 @@ BitmapData LoadBitmapData(IStream* stream, BitmapData* reuse, const WorkProgress
     // when the stream tells its size, else by reading in steps that grow with
     // what has been read (up to a bound, to tell progress), so that the memory
     // taken stays within twice the bytes present.
-    if (const auto left = BytesLeft(stream); left && length > *left)
+    const auto left = BytesLeft(stream);
+    if (left && length > *left)
         Damaged("it ends early");
-    thread_local std::vector<std::uint8_t> body;
+    // The body is read straight into the buffer's bytes, never cleared
+    // first; a stream that tells its size has room made for it at once.
+    thread_local UnclearedBytes body;
     body.clear();
+    if (left)
+        body.reserve(length);
     std::uint32_t step = 1 << 16;
     const WorkProgress reading = PartOf(progress, 0, 0.1);
     while (body.size() < length) {
@@ -318,7 +327,7 @@ BitmapData LoadBitmapData(IStream* stream, BitmapData* reuse, const WorkProgress
         Damaged("the resolution is wrong");
     const bool pixels = width != 0 || height != 0;
     const bool alpha = pixels && (flags & FlagAlpha);
-    thread_local std::vector<std::uint8_t> alphaPlain;
+    thread_local UnclearedBytes alphaPlain;
     if (pixels) {
         if (width < 1 || height < 1)
             Damaged("the size is wrong");

@@ -12,6 +12,7 @@
 // hundred MB/s, where deflate took over twenty times longer for a larger
 // result.
 #include "engine/BitmapData.h"
+#include "engine/UnclearedBytes.h"
 #include "platform/com/Stream.h"
 
 #include <cstdint>
@@ -22,8 +23,7 @@ namespace mzrImage {
 constexpr std::uint16_t BitmapStreamVersion = 0x0100;
 
 // Appends the stream form to out, telling progress as the rows are packed.
-void SaveBitmapData(const BitmapData& data, std::vector<std::uint8_t>& out,
-                    const WorkProgress& progress = {});
+void SaveBitmapData(const BitmapData& data, UnclearedBytes& out, const WorkProgress& progress = {});
 // Reads one stream form from the stream's position, stopping exactly at its
 // end. Throws ComError (no interface named) for damaged or short data.
 // reuse may offer pictures whose buffers are taken when they have the right

@@ -7,10 +7,12 @@
 
 namespace mzrImage {
 
-class ByteWriter
+// Fields appended to a vector of bytes (of any allocator).
+template <class Buffer>
+class BasicByteWriter
 {
 public:
-    explicit ByteWriter(std::vector<std::uint8_t>& out) : m_Out(out) {}
+    explicit BasicByteWriter(Buffer& out) : m_Out(out) {}
 
     void U8(std::uint32_t v) { m_Out.push_back(std::uint8_t(v)); }
     void U16(std::uint32_t v)
@@ -38,8 +40,10 @@ public:
     std::size_t Size() const { return m_Out.size(); }
 
 private:
-    std::vector<std::uint8_t>& m_Out;
+    Buffer& m_Out;
 };
+
+using ByteWriter = BasicByteWriter<std::vector<std::uint8_t>>;
 
 inline std::uint32_t GetU16(const std::uint8_t* p)
 {

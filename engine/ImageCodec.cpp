@@ -494,8 +494,11 @@ int SplitEighths(std::span<const std::uint8_t> b, const JpegHeader& header, tjsc
     return eighths <= 3 ? eighths : 0;
 }
 
+// `writable`, where not empty, is b's bytes with room after them that the
+// decoder may use (ImageInput::Writable).
 BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reuse,
-                      const WorkProgress& progress, const DecodedRows* told = nullptr)
+                      const WorkProgress& progress, const DecodedRows* told = nullptr,
+                      std::span<std::uint8_t> writable = {})
 {
     tjhandle tj = Decompressor();
     const JpegHeader header = ReadJpegHeader(tj, b);
@@ -534,7 +537,12 @@ BitmapData DecodeJpeg(std::span<const std::uint8_t> b, Size atLeast, QImage* reu
     // take, or any fault in it, is left to libjpeg-turbo, which tells what
     // it is.
     const int eighths = SplitEighths(b, header, f);
-    if (!eighths || !DecodeJpegSplit(b, eighths, target, pitch, w, h)) {
+    const auto split = [&] {
+        return writable.empty()
+                   ? DecodeJpegSplit(b, eighths, target, pitch, w, h)
+                   : DecodeJpegSplitInPlace(writable, b.size(), eighths, target, pitch, w, h);
+    };
+    if (!eighths || !split()) {
         thread_local JpegRows rows;
         if (!rows.Decode(b, header.Cmyk(), target, pitch, w, h, progress, rowsDone))
             Damaged(rows.Message());
@@ -1470,7 +1478,7 @@ BitmapData DecodeImage(const ImageInput& input, std::int32_t index, Size atLeast
         return DecodeTiff(input, index, atLeast, progress);
     }
     if (IsJpeg(bytes))
-        return DecodeJpeg(bytes, atLeast, reuse, progress);
+        return DecodeJpeg(bytes, atLeast, reuse, progress, nullptr, input.Writable());
     return DecodeQt(bytes);
 }
 
@@ -1494,7 +1502,7 @@ BitmapData DecodeImageRows(const ImageInput& input, std::int32_t index, Size atL
 {
     const std::span<const std::uint8_t> bytes = input.Bytes();
     if (input.Fd() < 0 && IsJpeg(bytes))
-        return DecodeJpeg(bytes, atLeast, reuse, {}, &rows);
+        return DecodeJpeg(bytes, atLeast, reuse, {}, &rows, input.Writable());
     BitmapData data = DecodeImage(input, index, atLeast, reuse);
     rows.started(data.rgb, data.extent);
     rows.done(data.rgb.height());
@@ -1513,6 +1521,29 @@ void ResizeForRead(Bytes& bytes, std::size_t size)
     bytes.resize(size);
 }
 
+// The room a kept buffer takes for a file of `size` bytes: an eighth more,
+// in whole large pages, so that the next file of a series (a camera's files
+// differ by a few percent) fits in it rather than taking fresh pages, which
+// the kernel clears one by one.
+std::size_t KeptRoomFor(std::size_t size)
+{
+    if (size < kLargeBuffer)
+        return size;
+    constexpr std::size_t page = std::size_t(2) << 20;
+    const std::size_t room = size + size / 8;
+    return room / page * page + (room % page ? page : 0);
+}
+
+// As ResizeForRead, for a buffer kept to serve the reads after this one.
+void ResizeKeptForRead(FileBytes& bytes, std::size_t size)
+{
+    if (bytes.capacity() < size) {
+        bytes = FileBytes();
+        bytes.reserve(KeptRoomFor(size));
+    }
+    bytes.resize(size);
+}
+
 } // namespace
 
 ImageInput::ImageInput(std::span<const std::uint8_t> bytes) : m_Bytes(bytes), m_Size(bytes.size())
@@ -1525,12 +1556,15 @@ ImageInput::ImageInput(const std::string& path, FileBytes& buffer)
     std::uint8_t head[4] = {};
     if (IsTiff({head, ReadAt(m_Fd, 0, head, sizeof head)}))
         return;
-    ResizeForRead(buffer, static_cast<std::size_t>(m_Size));
-    const std::size_t got = ReadAt(m_Fd, 0, buffer.data(), buffer.size());
+    // Room after the bytes lets a reduced JPEG be decoded in them (Writable).
+    const auto size = static_cast<std::size_t>(m_Size);
+    ResizeKeptForRead(buffer, size + kJpegSplitRoom);
+    const std::size_t got = ReadAt(m_Fd, 0, buffer.data(), size);
     ::close(std::exchange(m_Fd, -1));
-    if (got != buffer.size())
+    if (got != size)
         ThrowEngineError(STG_E_READFAULT, GUID_NULL, "The file " + path + " cannot be read");
-    m_Bytes = buffer;
+    m_Bytes = std::span(buffer).first(size);
+    m_Writable = buffer;
 }
 
 ImageInput::~ImageInput()

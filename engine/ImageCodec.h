@@ -51,12 +51,17 @@ public:
 
     // The whole file's bytes; empty while the file is read in pieces.
     std::span<const std::uint8_t> Bytes() const { return m_Bytes; }
+    // For a file read into the buffer given: the buffer, Bytes() and room
+    // after them, which a decoder on the calling thread may write over while
+    // it runs if it gives Bytes() back as they were; else empty.
+    std::span<std::uint8_t> Writable() const { return m_Writable; }
     // The open file read in pieces, or -1.
     int Fd() const { return m_Fd; }
     std::uint64_t Size() const { return m_Size; }
 
 private:
     std::span<const std::uint8_t> m_Bytes;
+    std::span<std::uint8_t> m_Writable;
     int m_Fd = -1;
     std::uint64_t m_Size = 0;
 };

@@ -335,7 +335,7 @@ bool ReadFrame(std::span<const std::uint8_t> b, int eighths, Frame& f)
 
 // --- The data, without its stuffing --------------------------------------
 
-constexpr std::size_t kPadding = 4096;
+constexpr std::size_t kPadding = kJpegSplitRoom;
 
 struct Data
 {
@@ -345,12 +345,17 @@ struct Data
 };
 
 // What the scan's bytes gave: the restart markers in them (where they fall
-// in the bytes without stuffing, and their numbers), and the marker they
-// ended at (0 when they ran to the file's end).
+// in the bytes without stuffing, and their numbers), the marker they ended
+// at (0 when they ran to the file's end), how many were read, and, where
+// `dropped` is kept, every marker byte taken out besides the stuffed zeros:
+// where it stood in the bytes without stuffing and its second byte (0xFF
+// for a fill byte, which is one 0xFF, else a restart marker's two bytes).
 struct Unstuffed
 {
     std::vector<std::pair<std::size_t, int>> restarts;
     int ended = 0;
+    std::size_t read = 0;
+    std::vector<std::pair<std::size_t, std::uint8_t>>* dropped = nullptr;
 };
 
 // Takes stuffed zeros and fill bytes out of in[0, count) into out, up to a
@@ -358,7 +363,8 @@ struct Unstuffed
 // intervals); gives the bytes written. One pass: eight bytes at a time are
 // copied and looked at together, and only a word holding 0xFF is taken
 // byte by byte. Reads nothing outside in[0, count); out never runs ahead of
-// the bytes read.
+// the bytes read and nothing is written over a byte not yet read, so out
+// may be in.
 std::size_t UnstuffBytes(const std::uint8_t* in, std::size_t count, bool restarts,
                          std::uint8_t* out, Unstuffed& u)
 {
@@ -366,21 +372,38 @@ std::size_t UnstuffBytes(const std::uint8_t* in, std::size_t count, bool restart
     std::uint8_t* const start = out;
     const std::uint8_t* p = in;
     const std::uint8_t* const end = in + count;
+    // A marker byte taken out is noted before it is passed; where memory
+    // runs out the bytes end there, unread (ended -2).
+    const auto note = [&](std::uint8_t m) noexcept {
+        try {
+            if (m != 0xFF)
+                u.restarts.emplace_back(std::size_t(out - start), m - 0xD0);
+            if (u.dropped)
+                u.dropped->emplace_back(std::size_t(out - start), m);
+            return true;
+        } catch (const std::bad_alloc&) {
+            u.ended = -2;
+            return false;
+        }
+    };
     while (p < end) {
         if (end - p >= 8) {
             std::uint64_t word;
             std::memcpy(&word, p, 8);
-            std::memcpy(out, &word, 8);
             // A byte of 0xFF is a zero byte of ~word.
             const std::uint64_t inverse = ~word;
             const std::uint64_t ff = (inverse - kOnes) & ~inverse & kHighs;
             if (!ff) {
+                std::memcpy(out, &word, 8);
                 p += 8;
                 out += 8;
                 continue;
             }
             static_assert(std::endian::native == std::endian::little);
             const int before = std::countr_zero(ff) / 8; // the first in memory
+            // Only the bytes before the 0xFF: written in place, the word
+            // would cover the bytes from it on before they are read.
+            std::memcpy(out, &word, std::size_t(before));
             p += before;
             out += before;
         } else if (*p != 0xFF) {
@@ -397,36 +420,124 @@ std::size_t UnstuffBytes(const std::uint8_t* in, std::size_t count, bool restart
             *out++ = 0xFF;
             p += 2;
         } else if (m == 0xFF) {
+            if (!note(m))
+                break;
             p += 1;
         } else if (m >= 0xD0 && m <= 0xD7 && restarts) {
-            u.restarts.emplace_back(std::size_t(out - start), m - 0xD0);
+            if (!note(m))
+                break;
             p += 2;
         } else {
             u.ended = m;
             break;
         }
     }
+    u.read = std::size_t(p - in);
     return std::size_t(out - start);
 }
 
+// Gives back the bytes UnstuffBytes read from scan[0, read) when it wrote
+// scan[0, size) over them in place, with `dropped` as it kept them: each
+// 0xFF gets its stuffed zero again and each dropped marker byte its place.
+// From the end backwards, where the bytes given back never reach the bytes
+// still to be read: every byte still to be read stands for at least one.
+void Restuff(std::uint8_t* scan, std::size_t size, std::size_t read,
+             const std::vector<std::pair<std::size_t, std::uint8_t>>& dropped)
+{
+    std::size_t to = read, from = size;
+    // scan[lo, from) back into place, ending at `to`.
+    const auto expand = [&](std::size_t lo) {
+        while (from > lo) {
+            const void* ff = ::memrchr(scan + lo, 0xFF, from - lo);
+            const std::size_t run =
+                from - (ff ? std::size_t(static_cast<const std::uint8_t*>(ff) - scan) + 1 : lo);
+            to -= run;
+            from -= run;
+            std::memmove(scan + to, scan + from, run);
+            if (ff) {
+                --from;
+                scan[--to] = 0x00;
+                scan[--to] = 0xFF;
+            }
+        }
+    };
+    for (auto d = dropped.rbegin(); d != dropped.rend(); ++d) {
+        expand(d->first);
+        scan[--to] = d->second;
+        if (d->second != 0xFF)
+            scan[--to] = 0xFF;
+    }
+    expand(0);
+}
+
+// A scan taken out of its stuffing where it lies, in the caller's bytes
+// (DecodeJpegSplitInPlace): when it goes, the bytes are given back as they
+// were, the scan's and those after it that the padding's zeros covered.
+class InPlace
+{
+public:
+    // The scan's first byte and the JPEG's bytes from there, which at least
+    // kPadding bytes of room follow.
+    InPlace(std::uint8_t* scan, std::size_t total) : m_Scan(scan), m_Total(total) {}
+    InPlace(const InPlace&) = delete;
+    InPlace& operator=(const InPlace&) = delete;
+    ~InPlace()
+    {
+        if (!m_Taken)
+            return;
+        std::memcpy(m_Scan + m_Read, m_Tail.data(), m_TailSize);
+        Restuff(m_Scan, m_Size, m_Read, m_Dropped);
+    }
+
+    std::uint8_t* Scan() const { return m_Scan; }
+    std::size_t Total() const { return m_Total; }
+    std::vector<std::pair<std::size_t, std::uint8_t>>* Dropped() { return &m_Dropped; }
+    // UnstuffBytes wrote `size` bytes over the `read` it read: the bytes
+    // after those read that the padding is to cover are kept.
+    void Taken(std::size_t size, std::size_t read)
+    {
+        m_Size = size;
+        m_Read = read;
+        m_TailSize = std::min(m_Total, size + kPadding) - std::min(read, size + kPadding);
+        std::memcpy(m_Tail.data(), m_Scan + m_Read, m_TailSize);
+        m_Taken = true;
+    }
+
+private:
+    std::uint8_t* m_Scan;
+    std::size_t m_Total;
+    std::size_t m_Size = 0, m_Read = 0, m_TailSize = 0;
+    bool m_Taken = false;
+    std::vector<std::pair<std::size_t, std::uint8_t>> m_Dropped;
+    std::array<std::uint8_t, kPadding> m_Tail;
+};
+
 // The scan's bytes with stuffed zeros and fill bytes taken out, up to the
 // end of image; false when the data ends otherwise, or restart markers come
-// out of order or where the file has no restart interval. The bytes go into
-// `own`, or into the calling thread's buffer kept for its next file where
-// they fit in 64 MiB: never cleared, the kept buffer's pages made once.
+// out of order or where the file has no restart interval. The bytes go over
+// the scan itself where `inPlace` is given; else into `own`, or into the
+// calling thread's buffer kept for its next file where they fit in 64 MiB:
+// never cleared, the kept buffer's pages made once.
 bool Unstuff(std::span<const std::uint8_t> b, std::size_t from, bool restarts, Data& d,
-             UnclearedBytes& own)
+             UnclearedBytes& own, InPlace* inPlace)
 {
-    thread_local UnclearedBytes kept;
     const std::size_t total = b.size() - from, need = total + kPadding;
-    UnclearedBytes& into = need > (std::size_t(64) << 20) ? own : kept;
-    if (into.size() < need) {
-        into = UnclearedBytes(); // the old bytes are not kept: nothing is copied
-        into.resize(need);
-    }
-    d.bytes = into.data();
     Unstuffed u;
+    if (inPlace) {
+        d.bytes = inPlace->Scan();
+        u.dropped = inPlace->Dropped();
+    } else {
+        thread_local UnclearedBytes kept;
+        UnclearedBytes& into = need > (std::size_t(64) << 20) ? own : kept;
+        if (into.size() < need) {
+            into = UnclearedBytes(); // the old bytes are not kept: nothing is copied
+            into.resize(need);
+        }
+        d.bytes = into.data();
+    }
     d.size = UnstuffBytes(b.data() + from, total, restarts, d.bytes, u);
+    if (inPlace)
+        inPlace->Taken(d.size, u.read);
     for (const auto& [at, number] : u.restarts) {
         if (number != int(d.restarts.size() % 8))
             return false;
@@ -1267,8 +1378,12 @@ bool JpegSplitTakes(std::span<const std::uint8_t> jpeg, int eighths)
     return ReadFrame(jpeg, eighths, frame);
 }
 
-bool DecodeJpegSplit(std::span<const std::uint8_t> jpeg, int eighths, std::uint8_t* rgb,
-                     std::ptrdiff_t pitch, int width, int height, int threads)
+namespace {
+
+// DecodeJpegSplit, or DecodeJpegSplitInPlace where `writable` is jpeg's
+// bytes, with room after them.
+bool Decode(std::span<const std::uint8_t> jpeg, std::uint8_t* writable, int eighths,
+            std::uint8_t* rgb, std::ptrdiff_t pitch, int width, int height, int threads)
 {
     try {
         Plan plan;
@@ -1283,7 +1398,10 @@ bool DecodeJpegSplit(std::span<const std::uint8_t> jpeg, int eighths, std::uint8
         MakePlan(plan);
         Data d;
         UnclearedBytes own;
-        if (!Unstuff(jpeg, f.data, f.restart > 0, d, own))
+        std::optional<InPlace> inPlace;
+        if (writable)
+            inPlace.emplace(writable + f.data, jpeg.size() - f.data);
+        if (!Unstuff(jpeg, f.data, f.restart > 0, d, own, inPlace ? &*inPlace : nullptr))
             return false;
         if (threads <= 0)
             threads = threading::ThreadCores();
@@ -1408,6 +1526,23 @@ bool DecodeJpegSplit(std::span<const std::uint8_t> jpeg, int eighths, std::uint8
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+} // namespace
+
+bool DecodeJpegSplit(std::span<const std::uint8_t> jpeg, int eighths, std::uint8_t* rgb,
+                     std::ptrdiff_t pitch, int width, int height, int threads)
+{
+    return Decode(jpeg, nullptr, eighths, rgb, pitch, width, height, threads);
+}
+
+bool DecodeJpegSplitInPlace(std::span<std::uint8_t> file, std::size_t size, int eighths,
+                            std::uint8_t* rgb, std::ptrdiff_t pitch, int width, int height,
+                            int threads)
+{
+    if (size > file.size() || file.size() - size < kJpegSplitRoom)
+        return false;
+    return Decode(file.first(size), file.data(), eighths, rgb, pitch, width, height, threads);
 }
 
 } // namespace mzrImage

@@ -52,4 +52,18 @@ bool JpegSplitTakes(std::span<const std::uint8_t> jpeg, int eighths);
 bool DecodeJpegSplit(std::span<const std::uint8_t> jpeg, int eighths, std::uint8_t* rgb,
                      std::ptrdiff_t pitch, int width, int height, int threads = 0);
 
+// The room DecodeJpegSplitInPlace needs after the file's bytes.
+inline constexpr std::size_t kJpegSplitRoom = 4096;
+
+// DecodeJpegSplit with the data's stuffing taken out where the bytes lie
+// rather than in a copy of them, which spares a pass over fresh memory as
+// large as the file: file[0, size) is the JPEG, and at least kJpegSplitRoom
+// bytes of room follow it. Both are written while it decodes; the JPEG's
+// bytes are given back as they were before it returns, whatever it
+// returns, and the room's are left in any state. False, the bytes untouched,
+// where the room is smaller. No other thread may read the bytes meanwhile.
+bool DecodeJpegSplitInPlace(std::span<std::uint8_t> file, std::size_t size, int eighths,
+                            std::uint8_t* rgb, std::ptrdiff_t pitch, int width, int height,
+                            int threads = 0);
+
 } // namespace mzrImage

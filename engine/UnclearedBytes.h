@@ -18,6 +18,10 @@ inline constexpr std::size_t kLargeBuffer = std::size_t(1) << 20;
 // none. Given back with FreeLargeBuffer and the same size.
 void* TakeLargeBuffer(std::size_t bytes) noexcept;
 void FreeLargeBuffer(void* buffer, std::size_t bytes) noexcept;
+// A buffer of TakeLargeBuffer's of `size` bytes grown to `bytes`, keeping
+// its contents and pages (it may move); null, the buffer as it was, when it
+// cannot be (a range that is not one mapping).
+void* GrowLargeBuffer(void* buffer, std::size_t size, std::size_t bytes) noexcept;
 
 // An allocator whose elements a resize leaves unset, and whose large
 // blocks are large pages.

@@ -26,9 +26,9 @@ bool SamePixels(const QImage& a, const QImage& b)
 
 void CheckRoundTrip(const BitmapData& data)
 {
-    std::vector<std::uint8_t> bytes;
+    UnclearedBytes bytes;
     SaveBitmapData(data, bytes);
-    ComPtr<IStream> stream = CreateMemoryStream(bytes);
+    ComPtr<IStream> stream = CreateMemoryStream({bytes.begin(), bytes.end()});
     const BitmapData back = LoadBitmapData(stream.get());
     if (!SamePixels(back.rgb, data.rgb) || back.alpha.isNull() != data.alpha.isNull() ||
         (!data.alpha.isNull() && !SamePixels(back.alpha, data.alpha)))

@@ -6,6 +6,9 @@
 // grey, three of red, green or blue (a level of Cr or Cb comes to 1.4 or
 // 1.8, and green takes a part of each).
 //
+// Decoded in the file's own bytes (DecodeJpegSplitInPlace), it gives the same
+// answer and pixels and gives the bytes back as they were.
+//
 // That libjpeg reads a file cleanly does not mean the split decoder must:
 // it leaves some files to libjpeg (an AC value above ten bits, a sum that
 // libjpeg's range limit may wrap).
@@ -15,6 +18,7 @@
 // a file made here, large enough to be cut into eight pieces.
 #include "engine/JpegSplit.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -173,6 +177,15 @@ void Check(std::span<const std::uint8_t> jpeg, int eighths)
         if (ok != oneOk || (ok && one != other))
             __builtin_trap();
     }
+    // Decoded in the file's own bytes (room after them filled with 0xFF):
+    // the same answer and rows, and the bytes given back as they were.
+    std::vector<std::uint8_t> file(jpeg.begin(), jpeg.end());
+    file.resize(jpeg.size() + kJpegSplitRoom, 0xFF);
+    const bool inPlaceOk =
+        DecodeJpegSplitInPlace(file, jpeg.size(), eighths, other.data(), w * 3, w, h, 3);
+    if (inPlaceOk != oneOk || (oneOk && one != other) ||
+        !std::equal(jpeg.begin(), jpeg.end(), file.begin()))
+        __builtin_trap();
     if (!oneOk)
         return;
     // A picture only where libjpeg saw nothing wrong.

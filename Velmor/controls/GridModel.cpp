@@ -381,6 +381,35 @@ bool CGridModel::DeleteRow(std::int32_t row)
     return true;
 }
 
+bool CGridModel::DeleteRows(std::int32_t first, std::int32_t count)
+{
+    if (first < 0 || count < 0 || first > GetRowCount(false) - count)
+        return false;
+    if (count == 0)
+        return true;
+    EndEditing();
+    const std::int32_t end = first + count;
+    for (std::int32_t row = end - 1; row >= first; --row) {
+        SendNotify(row, -1, GN_DELETEROW);
+        OnRowDeleted(row);
+        DestroyRowCells(row);
+    }
+    m_Rows.erase(m_Rows.begin() + first, m_Rows.begin() + end);
+    m_RowInfo.erase(m_RowInfo.begin() + first, m_RowInfo.begin() + end);
+    m_nFixedRows -= std::clamp(m_nFixedRows - first, 0, count);
+    if (m_FocusCell.row >= first && m_FocusCell.row < end)
+        m_FocusCell = GridCellRef{};
+    else if (m_FocusCell.row >= end)
+        m_FocusCell.row -= count;
+    RemapSelectionRows(first, [=](std::int32_t row) -> std::optional<std::int32_t> {
+        if (row >= end)
+            return row - count;
+        return row >= first ? std::nullopt : std::optional<std::int32_t>(row);
+    });
+    RefreshWindow();
+    return true;
+}
+
 bool CGridModel::DeleteNonFixedRows()
 {
     m_PrevSelectedCells.clear();
@@ -1399,7 +1428,8 @@ bool CGridModel::SortByColumn(std::int32_t column, bool ascending)
 // The sort keys of the texts of the rows being sorted, each made once
 // however often its row is compared (the rows stay in their places until
 // their order is found). A row's text that is its neighbour's (a folder's
-// people side by side) shares its key. The sort column, compared at every
+// people side by side) shares its key; names in plain ASCII are keyed without
+// the collator (NoCaseOrderKey). The sort column, compared at every
 // step, is ranked at once: each row gets the place of its key among the
 // column's keys, and its rows compare as those numbers do.
 struct CGridModel::SortTexts
@@ -1416,7 +1446,7 @@ struct CGridModel::SortTexts
         return row >= firstRow && std::size_t(row - firstRow) < rows;
     }
     // The key of the row's sort text in the column.
-    const QCollatorSortKey& Get(const CGridModel& grid, std::int32_t row, std::int32_t column)
+    const NoCaseOrderKey& Get(const CGridModel& grid, std::int32_t row, std::int32_t column)
     {
         return pool[std::size_t(KeyIndex(grid, row, column))];
     }
@@ -1481,12 +1511,12 @@ struct CGridModel::SortTexts
         std::vector<std::int32_t> order(pool.size() - firstKey);
         std::iota(order.begin(), order.end(), std::int32_t(firstKey));
         std::sort(order.begin(), order.end(), [this](std::int32_t a, std::int32_t b) {
-            return pool[std::size_t(a)].compare(pool[std::size_t(b)]) < 0;
+            return pool[std::size_t(a)].Compare(pool[std::size_t(b)]) < 0;
         });
         std::vector<std::int32_t> rankOfKey(pool.size());
         std::int32_t rank = 0;
         for (std::size_t i = 0; i < order.size(); ++i) {
-            if (i > 0 && pool[std::size_t(order[i - 1])].compare(pool[std::size_t(order[i])]) != 0)
+            if (i > 0 && pool[std::size_t(order[i - 1])].Compare(pool[std::size_t(order[i])]) != 0)
                 ++rank;
             rankOfKey[std::size_t(order[i])] = rank;
         }
@@ -1542,7 +1572,7 @@ private:
         std::int32_t& last = lastKey[std::size_t(column)];
         if (last >= 0 && text == lastText[std::size_t(column)])
             return key = last;
-        pool.push_back(SortKeyNoCase(text));
+        pool.emplace_back(text);
         lastText[std::size_t(column)] = std::move(text);
         last = std::int32_t(pool.size() - 1);
         return key = last;
@@ -1572,7 +1602,7 @@ private:
     // index of the row's key in the pool, -1 before it is made.
     std::vector<std::vector<std::int32_t>> keyOf;
     // A deque: a key handed out stays where it is while others are made.
-    std::deque<QCollatorSortKey> pool;
+    std::deque<NoCaseOrderKey> pool;
     std::vector<std::vector<Typed>> typed;
     std::vector<std::vector<std::int32_t>> ranks;
     std::vector<std::string> lastText;
@@ -1706,9 +1736,7 @@ std::int32_t CGridModel::CompareRows(std::int32_t row1, std::int32_t row2, std::
             if (m_pSortTexts && m_pSortTexts->Holds(row1) && m_pSortTexts->Holds(row2)) {
                 if (m_pSortTexts->IsRanked(c))
                     return ThreeWay(m_pSortTexts->RankOf(row1, c), m_pSortTexts->RankOf(row2, c));
-                return ThreeWay(
-                    m_pSortTexts->Get(*this, row1, c).compare(m_pSortTexts->Get(*this, row2, c)),
-                    0);
+                return m_pSortTexts->Get(*this, row1, c).Compare(m_pSortTexts->Get(*this, row2, c));
             }
             return CollateNoCase(GetItemSortText(row1, c), GetItemSortText(row2, c));
         case GCK_CHOICE: {

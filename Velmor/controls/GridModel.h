@@ -129,6 +129,10 @@ public:
     // beyond the rows.
     std::int32_t InsertRow(const char* text, std::int32_t index = -1);
     bool DeleteRow(std::int32_t row);
+    // The count rows from first, as DeleteRow would delete each (from the
+    // last up, each told), the rows after them moved up once; false, deleting
+    // nothing, for a range beyond the rows.
+    bool DeleteRows(std::int32_t first, std::int32_t count);
     // Every row but the headings and the append row.
     bool DeleteNonFixedRows();
     // Every row and column: a 0 x 0 grid.

@@ -74,6 +74,7 @@ void CPickListCtrl::Notify(std::int32_t code)
 
 std::int32_t CPickListCtrl::AddItem(const char* text, bool greyed, bool select)
 {
+    m_pShared.reset();
     Item item;
     item.separator = text == nullptr;
     item.text = text ? text : "";
@@ -90,6 +91,19 @@ std::int32_t CPickListCtrl::AddItem(const char* text, bool greyed, bool select)
 void CPickListCtrl::RemoveAllItems()
 {
     m_Items.clear();
+    m_pShared.reset();
+    m_nTop = 0;
+    m_nSelected = -1;
+    if (m_bRedraw) {
+        UpdateScrollBar();
+        update();
+    }
+}
+
+void CPickListCtrl::SetItems(std::shared_ptr<const IPickListItems> items)
+{
+    m_Items.clear();
+    m_pShared = std::move(items);
     m_nTop = 0;
     m_nSelected = -1;
     if (m_bRedraw) {
@@ -100,23 +114,35 @@ void CPickListCtrl::RemoveAllItems()
 
 std::string CPickListCtrl::GetItemText(std::int32_t index) const
 {
-    return index >= 0 && index < GetCount() ? m_Items[std::size_t(index)].text : std::string();
+    if (index < 0 || index >= GetCount())
+        return {};
+    if (m_pShared)
+        return std::string(m_pShared->GetText(std::size_t(index)));
+    return m_Items[std::size_t(index)].text;
 }
 
 bool CPickListCtrl::IsSeparator(std::int32_t index) const
 {
-    return index >= 0 && index < GetCount() && m_Items[std::size_t(index)].separator;
+    return !m_pShared && index >= 0 && index < GetCount() && m_Items[std::size_t(index)].separator;
+}
+
+bool CPickListCtrl::IsGreyed(std::int32_t index) const
+{
+    if (index < 0 || index >= GetCount())
+        return false;
+    return m_pShared ? m_pShared->IsGreyed(std::size_t(index)) : m_Items[std::size_t(index)].greyed;
 }
 
 void CPickListCtrl::SetItemValue(std::int32_t index, const Variant& value)
 {
-    if (index >= 0 && index < GetCount())
+    if (!m_pShared && index >= 0 && index < GetCount())
         m_Items[std::size_t(index)].value = value;
 }
 
 const Variant& CPickListCtrl::GetItemValue(std::int32_t index) const
 {
-    return index >= 0 && index < GetCount() ? m_Items[std::size_t(index)].value : kNoValue;
+    return !m_pShared && index >= 0 && index < GetCount() ? m_Items[std::size_t(index)].value
+                                                          : kNoValue;
 }
 
 void CPickListCtrl::SetSelection(std::int32_t index)
@@ -290,8 +316,7 @@ void CPickListCtrl::paintEvent(QPaintEvent* event)
         const std::int32_t index = row + m_nTop;
         if (!rect.intersects(event->rect()) || index >= GetCount())
             continue;
-        const Item& item = m_Items[std::size_t(index)];
-        if (item.separator) {
+        if (IsSeparator(index)) {
             const int middle = rect.top() + rect.height() / 2;
             painter.setPen(colours.color(QPalette::Shadow));
             painter.drawLine(rect.left(), middle, rect.right(), middle);
@@ -303,14 +328,15 @@ void CPickListCtrl::paintEvent(QPaintEvent* event)
         if (index == m_nSelected) {
             painter.fillRect(rect, colours.color(QPalette::Highlight));
             text = colours.color(QPalette::HighlightedText);
-        } else if (item.greyed) {
+        } else if (IsGreyed(index)) {
             text = colours.color(QPalette::Disabled, QPalette::Text);
         }
         painter.setPen(text);
         const QRect textRect = rect.adjusted(margin, 0, -margin, 0);
-        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         painter.fontMetrics().elidedText(QString::fromStdString(item.text),
-                                                          Qt::ElideRight, textRect.width()));
+        painter.drawText(
+            textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+            painter.fontMetrics().elidedText(QString::fromStdString(GetItemText(index)),
+                                             Qt::ElideRight, textRect.width()));
     }
     if (m_nStyle & PLS_SIZEGRIP) {
         const QRect grip = GripRect();

@@ -11,7 +11,9 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QScrollBar;
@@ -43,6 +45,18 @@ protected:
     ~IPickListNotifySink() = default;
 };
 
+// Items a list shows without a copy of its own: read as they are drawn, so
+// that a list of a season's size (everyone a typed letter finds) is filled
+// at once. None is a separator; none has a value.
+class IPickListItems
+{
+public:
+    virtual ~IPickListItems() = default;
+    virtual std::size_t GetCount() const = 0;
+    virtual std::string_view GetText(std::size_t index) const = 0;
+    virtual bool IsGreyed(std::size_t index) const = 0;
+};
+
 class CPickListCtrl : public QWidget
 {
 public:
@@ -59,14 +73,23 @@ public:
     // selected one, without a notification. The new item's index.
     std::int32_t AddItem(const char* text, bool greyed = false, bool select = false);
     void RemoveAllItems();
+    // The list shows these items in place of its own, which it removes, no
+    // item selected. RemoveAllItems removes them too; AddItem goes back to
+    // items of the list's own.
+    void SetItems(std::shared_ptr<const IPickListItems> items);
     // Room for that many items, for a list about to be filled.
     void Reserve(std::size_t count) { m_Items.reserve(count); }
-    std::int32_t GetCount() const { return std::int32_t(m_Items.size()); }
+    std::int32_t GetCount() const
+    {
+        return std::int32_t(m_pShared ? m_pShared->GetCount() : m_Items.size());
+    }
     // -1 for none.
     std::int32_t GetSelection() const { return m_nSelected; }
     // "" outside the items.
     std::string GetItemText(std::int32_t index) const;
     bool IsSeparator(std::int32_t index) const;
+    // Whether the item shows greyed; false outside the items.
+    bool IsGreyed(std::int32_t index) const;
     // Ignored outside the items.
     void SetItemValue(std::int32_t index, const Variant& value);
     // An empty value outside the items.
@@ -138,6 +161,7 @@ private:
     void PlaceScrollBar();
 
     std::vector<Item> m_Items;
+    std::shared_ptr<const IPickListItems> m_pShared;
     QScrollBar* m_pBar = nullptr;
     std::int32_t m_nBarWidth = 0;
     std::int32_t m_nGripWidth = 0;

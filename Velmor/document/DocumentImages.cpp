@@ -18,6 +18,7 @@
 #include "Velmor/shell/SearchPaths.h"
 #include "Velmor/subjects/NewObjectId.h"
 #include "Velmor/subjects/SubjectsErrors.h"
+#include "platform/com/FilledStream.h"
 #include "platform/ui/StringTable.h"
 
 #include <cerrno>
@@ -275,23 +276,27 @@ ComPtr<IStream> JobImages::ReadImageStream(const std::string& id, bool final)
     hr = stored->Stat(&stat, STATFLAG_NONAME);
     if (FAILED(hr))
         ThrowHr(hr, 1029);
-    std::vector<std::uint8_t> bytes;
-    try {
-        bytes.resize(std::size_t(stat.cbSize));
-    } catch (const std::bad_alloc&) {
-        ThrowHr(E_OUTOFMEMORY, 1029);
-    }
-    for (std::size_t at = 0; at < bytes.size();) {
-        ULONG got = 0;
-        const ULONG want = ULONG(std::min<std::size_t>(bytes.size() - at, 1u << 30));
-        hr = stored->Read(bytes.data() + at, want, &got);
-        if (SUCCEEDED(hr) && got == 0)
-            hr = STG_E_READFAULT;
-        if (FAILED(hr))
-            ThrowHr(hr, 1029);
-        at += got;
-    }
-    ComPtr<IStream> stream = CreateMemoryStream(std::move(bytes));
+    // The bytes are read straight into the stream's memory, never cleared
+    // first.
+    ComPtr<IStream> stream;
+    hr = CreateMemoryStreamFilled(
+        std::size_t(stat.cbSize),
+        [&](std::uint8_t* bytes, std::size_t size) {
+            for (std::size_t at = 0; at < size;) {
+                ULONG got = 0;
+                const ULONG want = ULONG(std::min<std::size_t>(size - at, 1u << 30));
+                HRESULT read = stored->Read(bytes + at, want, &got);
+                if (SUCCEEDED(read) && got == 0)
+                    read = STG_E_READFAULT;
+                if (FAILED(read))
+                    return read;
+                at += got;
+            }
+            return S_OK;
+        },
+        &stream);
+    if (FAILED(hr))
+        ThrowHr(hr, 1029);
     stream->Seek(0, STREAM_SEEK_SET, nullptr);
     return stream;
 }

@@ -192,6 +192,7 @@ SharedStringVector JobSubjects::GetRelatedSubjects(const std::string& id) const
 SharedStringVector JobSubjects::GetAllSubjects() const
 {
     std::vector<std::string> ids;
+    ids.reserve(std::size_t(m_Subjects.GetCount()));
     for (ListPosition pos = m_Subjects.Begin(0); pos.valid; pos = m_Subjects.Next(pos))
         ids.push_back(m_Subjects.GetAt(pos).id);
     return MakeList(std::move(ids));

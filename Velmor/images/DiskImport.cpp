@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -259,9 +260,12 @@ struct DiskImportRun::State
     bool deliveryPosted = false;
     std::int32_t told = -1; // the last file whose start was told
     std::int32_t taken = 0;
-    std::size_t budget = 0;   // the bytes the pictures in flight may take
-    std::size_t inFlight = 0; // the bytes of the pictures in flight
-    std::int32_t reading = 0; // files admitted whose Process has not ended
+    std::size_t budget = 0;     // the bytes the pictures in flight may take
+    std::size_t inFlight = 0;   // the bytes of the pictures in flight
+    std::int32_t reading = 0;   // files admitted whose Process has not ended
+    std::int32_t admitting = 0; // files waiting for room in the budget
+    std::int32_t unwoken = 0;   // files handed over since the workers were woken
+    DiskImportRun* run = nullptr;
 
     std::int32_t Count() const { return std::int32_t(files.size()); }
     // Reads a file, its picture admitted within the budget.
@@ -275,6 +279,8 @@ struct DiskImportRun::State
     void Release(std::size_t bytes);
     // Asks the owner's thread to hand over what is ready.
     void PostDelivery(DiskImportRun* run);
+    // The same once a batch of files is ready to be handed over in order.
+    void PostDeliveryOfBatch(DiskImportRun* run);
     // Reads files again for Retry answers until the run is stopping; with
     // `until`, only while the file is not yet within the window.
     void ServeRetries(DiskImportRun* run, std::unique_lock<std::mutex>& lock,
@@ -287,10 +293,20 @@ bool DiskImportRun::State::Admit(std::int32_t index, std::size_t bytes, std::siz
     // With nothing in flight a picture of any size runs. The file handed
     // over next runs once no other is being read: what is in flight then is
     // held by results that wait for its hand-over.
-    wake.wait(lock, [&] {
+    const auto fits = [&] {
         return stopping || inFlight == 0 || inFlight + bytes <= budget ||
                (index == delivered && reading == 0);
-    });
+    };
+    if (!fits()) {
+        // Room comes from the files handed over: while a file waits for it,
+        // what is ready goes over without waiting for a batch.
+        ++admitting;
+        lock.unlock();
+        PostDeliveryOfBatch(run);
+        lock.lock();
+        wake.wait(lock, fits);
+        --admitting;
+    }
     if (stopping)
         return false;
     inFlight += bytes;
@@ -402,6 +418,31 @@ void DiskImportRun::State::PostDelivery(DiskImportRun* run)
         receiver.get(), [run] { run->Deliver(); }, Qt::QueuedConnection);
 }
 
+void DiskImportRun::State::PostDeliveryOfBatch(DiskImportRun* run)
+{
+    {
+        std::lock_guard lock(mutex);
+        if (deliveryPosted || stopping)
+            return;
+        // The owner's thread is woken for a batch: half the window ready in
+        // order, or every file left. Until then each file that ends looks
+        // again; the window's files are all being read or done, so the last
+        // of them to end finds the whole window ready. A file waiting for
+        // room in the budget gets it only from files handed over: then one
+        // ready file is enough.
+        const std::int32_t batch = admitting > 0 ? 1 : std::max(1, window / 2);
+        std::int32_t ready = 0;
+        while (ready < batch && delivered + ready < Count() &&
+               items[std::size_t(delivered + ready)].kind != Kind::Waiting)
+            ++ready;
+        if (ready < batch && delivered + ready < Count())
+            return;
+        deliveryPosted = true;
+    }
+    QMetaObject::invokeMethod(
+        receiver.get(), [run] { run->Deliver(); }, Qt::QueuedConnection);
+}
+
 void DiskImportRun::State::ServeRetries(DiskImportRun* run, std::unique_lock<std::mutex>& lock,
                                         std::optional<std::int32_t> until)
 {
@@ -418,7 +459,7 @@ void DiskImportRun::State::ServeRetries(DiskImportRun* run, std::unique_lock<std
         lock.lock();
         items[std::size_t(index)] = std::move(item);
         lock.unlock();
-        PostDelivery(run);
+        PostDeliveryOfBatch(run);
         lock.lock();
     }
 }
@@ -459,6 +500,7 @@ void DiskImportRun::Start(std::vector<DiskImportFile> files, DiskImportOptions o
         state->options.memoryBudget > 0 ? state->options.memoryBudget : DefaultImportMemoryBudget();
     m_State = state;
     State* s = state.get();
+    s->run = this;
     try {
         state->coordinator = std::thread([this, s, threads] {
             threading::ParallelItems(
@@ -475,7 +517,7 @@ void DiskImportRun::Start(std::vector<DiskImportFile> files, DiskImportOptions o
                     lock.lock();
                     s->items[std::size_t(index)] = std::move(item);
                     lock.unlock();
-                    s->PostDelivery(this);
+                    s->PostDeliveryOfBatch(this);
                 },
                 threads);
             std::unique_lock lock(s->mutex);
@@ -538,8 +580,9 @@ void DiskImportRun::Deliver()
     // A question or an owner's call may stop the run (or start another).
     const auto gone = [&] { return m_State != state; };
     const std::int32_t count = state->Count();
-    // One file a turn, so that the owner's thread paints and takes a Stop
-    // between images.
+    // One file a turn, so that the owner's thread takes a Stop between
+    // images; the next turn is posted at once while files are ready, which
+    // costs no wake-up.
     {
         State::Item item;
         std::int32_t index = 0;
@@ -650,11 +693,19 @@ void DiskImportRun::Deliver()
             m_Owner.OnFileDone(index, count);
         if (gone())
             return;
+        // The workers that wait for the window are woken for a batch of
+        // files handed over, or at once when the next file is not ready.
+        bool wakeWorkers = false;
         {
             std::lock_guard lock(state->mutex);
-            ++state->delivered;
+            const std::int32_t next = ++state->delivered;
+            wakeWorkers = ++state->unwoken >= std::max(1, state->window / 2) || next == count ||
+                          state->items[std::size_t(next)].kind == State::Kind::Waiting;
+            if (wakeWorkers)
+                state->unwoken = 0;
         }
-        state->wake.notify_all();
+        if (wakeWorkers)
+            state->wake.notify_all();
         state->PostDelivery(this);
     }
 }

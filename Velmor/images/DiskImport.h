@@ -3,7 +3,11 @@
 // every core: each file is loaded, its subject codes are read from its tags,
 // its processing is made from the settings and its EXIF orientation, and its
 // preview (and whatever the owner prepares from it) is made. Finished files
-// are handed to the owner's thread one at a time, in list order. A file's
+// are handed to the owner's thread one at a time, in list order, each in a
+// turn of its event loop; the threads wake each other for batches: the
+// owner's thread once half the window is ready in order (or all the files
+// left), the workers waiting for the window once half of it is handed over
+// (or the owner's thread has nothing more to hand over). A file's
 // picture is read only while the pictures in flight, with its own, stay
 // within the run's memory budget: its size is known from the file's header.
 //

@@ -41,7 +41,8 @@ void Scan(const std::string& folder, std::set<std::pair<dev_t, ino_t>>& seen,
             continue;
         if (S_ISDIR(item.st_mode))
             subfolders.push_back(folder + name + "/");
-        else
+        // Only regular files: a pipe or a device would hold the read.
+        else if (S_ISREG(item.st_mode))
             out.push_back({folder, name, FileNameNumber(name)});
     }
     ::closedir(dir);
@@ -125,6 +126,7 @@ std::int32_t ImportFileRows::Add(const std::string& path, std::int32_t number)
     if (it == m_ByPath.end()) {
         it = m_ByPath.emplace(path, Count()).first;
         m_Rows.push_back({});
+        m_Entry.push_back(it);
     }
     Row& row = m_Rows[std::size_t(it->second)];
     row.path = path;
@@ -135,21 +137,41 @@ std::int32_t ImportFileRows::Add(const std::string& path, std::int32_t number)
 
 bool ImportFileRows::Remove(const std::string& path)
 {
-    const auto it = m_ByPath.find(path);
-    if (it == m_ByPath.end())
-        return false;
-    const std::int32_t row = it->second;
-    m_ByPath.erase(it);
-    m_Rows.erase(m_Rows.begin() + row);
-    for (auto& [key, index] : m_ByPath)
-        if (index > row)
-            --index;
-    return true;
+    return !Remove(std::vector<std::string>{path}).empty();
+}
+
+std::vector<std::int32_t> ImportFileRows::Remove(const std::vector<std::string>& paths)
+{
+    std::vector<std::int32_t> rows;
+    for (const std::string& path : paths)
+        if (const auto it = m_ByPath.find(path); it != m_ByPath.end()) {
+            rows.push_back(it->second);
+            m_ByPath.erase(it);
+        }
+    if (rows.empty())
+        return rows;
+    std::sort(rows.begin(), rows.end());
+    // The rows left close up in one pass, each entry taking its new row.
+    std::size_t kept = std::size_t(rows.front()), gone = 0;
+    for (std::size_t row = kept; row < m_Rows.size(); ++row) {
+        if (gone < rows.size() && std::size_t(rows[gone]) == row) {
+            ++gone;
+            continue;
+        }
+        m_Rows[kept] = std::move(m_Rows[row]);
+        m_Entry[kept] = m_Entry[row];
+        m_Entry[kept]->second = std::int32_t(kept);
+        ++kept;
+    }
+    m_Rows.resize(kept);
+    m_Entry.resize(kept);
+    return rows;
 }
 
 void ImportFileRows::Clear()
 {
     m_Rows.clear();
+    m_Entry.clear();
     m_ByPath.clear();
 }
 

@@ -26,8 +26,9 @@ struct ImportFileName
 void SortImportFiles(std::vector<ImportFileName>& files, bool numeric, bool byFolder = true);
 
 // Every file of the folder and its subfolders, hidden ones included, with the
-// numbers of their names. Folders that cannot be read give nothing; a folder
-// reached again through a link is not entered twice.
+// numbers of their names; what is no regular file (a pipe, a device) is left
+// out, as reading it could wait for ever. Folders that cannot be read give
+// nothing; a folder reached again through a link is not entered twice.
 std::vector<ImportFileName> ScanImportFolder(const std::string& folder);
 
 // The files of the settings' folder matching prefix + "*" + postfix + "." +
@@ -61,6 +62,9 @@ public:
     std::int32_t Add(const std::string& path, std::int32_t number);
     // Removes the path's row; false when it is not listed.
     bool Remove(const std::string& path);
+    // Removes the rows of the listed ones of these paths at once; answers
+    // the rows they had, in ascending order.
+    std::vector<std::int32_t> Remove(const std::vector<std::string>& paths);
     void Clear();
     std::int32_t Find(const std::string& path) const; // -1 when not listed
 
@@ -71,6 +75,8 @@ public:
     std::vector<DiskImportFile> CheckedFiles() const;
 
 private:
+    using ByPath = std::map<std::string, std::int32_t>;
     std::vector<Row> m_Rows;
-    std::map<std::string, std::int32_t> m_ByPath; // path to row
+    ByPath m_ByPath;                       // path to row
+    std::vector<ByPath::iterator> m_Entry; // each row's entry in m_ByPath
 };

@@ -39,65 +39,49 @@ const DetailField* FindFirstNamed(const DetailFieldTable& fields,
     return nullptr;
 }
 
-enum class NamePart
-{
-    First,
-    Middle,
-    Last,
-};
-
 // A name part: the field of its special kind, the part of the whole-name
 // field, a field of one of its usual names, the part of a field "name".
+NamePartReader::Source FindNamePart(const DetailFieldTable& fields, NamePart part)
+{
+    const DetailField* own = nullptr;
+    switch (part) {
+    case NamePart::First:
+        own = fields.FindBySpecial(dskFirstName);
+        break;
+    case NamePart::Middle:
+        own = fields.FindBySpecial(dskMiddleName);
+        break;
+    case NamePart::Last:
+        own = fields.FindBySpecial(dskLastName);
+        break;
+    }
+    if (own)
+        return {own->id, false};
+    if (const DetailField* whole = fields.FindBySpecial(dskWholeName))
+        return {whole->id, true};
+    const DetailField* named = nullptr;
+    switch (part) {
+    case NamePart::First:
+        named = FindFirstNamed(fields, {"firstname", "first name"});
+        break;
+    case NamePart::Middle:
+        named = FindFirstNamed(fields, {"middlename", "middle name"});
+        break;
+    case NamePart::Last:
+        named = FindFirstNamed(fields, {"lastname", "last name", "surname"});
+        break;
+    }
+    if (named)
+        return {named->id, false};
+    if (const DetailField* whole = fields.FindByName("name"))
+        return {whole->id, true};
+    return {};
+}
+
 std::string GetNamePartText(const DetailFieldTable& fields, const DetailValues& values,
                             NamePart part)
 {
-    try {
-        auto text = [&](const DetailField& field) {
-            return DetailValueToText(values.GetValue(field.id));
-        };
-        auto split = [&](const DetailField& field) {
-            std::string first, middle, last;
-            if (!SplitWholeName(text(field), first, middle, last))
-                return std::string();
-            return part == NamePart::First ? first : (part == NamePart::Middle ? middle : last);
-        };
-        const DetailField* own = nullptr;
-        switch (part) {
-        case NamePart::First:
-            own = fields.FindBySpecial(dskFirstName);
-            break;
-        case NamePart::Middle:
-            own = fields.FindBySpecial(dskMiddleName);
-            break;
-        case NamePart::Last:
-            own = fields.FindBySpecial(dskLastName);
-            break;
-        }
-        if (own)
-            return text(*own);
-        if (const DetailField* whole = fields.FindBySpecial(dskWholeName))
-            return split(*whole);
-        const DetailField* named = nullptr;
-        switch (part) {
-        case NamePart::First:
-            named = FindFirstNamed(fields, {"firstname", "first name"});
-            break;
-        case NamePart::Middle:
-            named = FindFirstNamed(fields, {"middlename", "middle name"});
-            break;
-        case NamePart::Last:
-            named = FindFirstNamed(fields, {"lastname", "last name", "surname"});
-            break;
-        }
-        if (named)
-            return text(*named);
-        if (const DetailField* whole = fields.FindByName("name"))
-            return split(*whole);
-    } catch (const std::exception&) {
-        // A value that cannot be read or shown as text gives no name part,
-        // as a missing field does.
-    }
-    return {};
+    return NamePartReader(fields, part).Read(values);
 }
 
 Variant Text(const std::string& text)
@@ -221,6 +205,23 @@ Variant GetTokenText(const std::string& token, bool namesOnly, const DetailField
     }
 }
 
+void AppendDetailValueText(const DetailValues& values, std::string_view key, std::string& out)
+{
+    const StoredValue* stored = values.FindStored(key);
+    if (stored && !stored->AppendNarrowText(out))
+        out += DetailValueToText(stored->ToVariant());
+}
+
+void AppendDetailValueAsFieldText(const DetailValues& values, std::string_view key,
+                                  std::int32_t type, std::string& out)
+{
+    // A text in a text field is shown as it is (DetailValueAsFieldText).
+    const StoredValue* stored = values.FindStored(key);
+    if (type == dftText && stored && stored->AppendNarrowText(out))
+        return;
+    out += DetailValueAsFieldText(stored ? stored->ToVariant() : Variant(), type);
+}
+
 std::string ExpandDetailsPattern(std::string_view pattern, const DetailFieldTable& fields,
                                  const DetailValues& values)
 {
@@ -230,7 +231,7 @@ std::string ExpandDetailsPattern(std::string_view pattern, const DetailFieldTabl
             const DetailField& field = fields.GetAt(i);
             if (i)
                 out += ", ";
-            out += DetailValueAsFieldText(values.GetValue(field.id), field.type);
+            AppendDetailValueAsFieldText(values, field.id, field.type, out);
         }
         return out;
     }
@@ -279,6 +280,35 @@ bool SplitWholeName(std::string_view wholeName, std::string& first, std::string&
     }
     last = words.back();
     return true;
+}
+
+NamePartReader::NamePartReader(const DetailFieldTable& fields, NamePart part) : m_Part(part)
+{
+    try {
+        m_Source = FindNamePart(fields, part);
+    } catch (const std::exception&) {
+        // A table that cannot be searched gives no name part.
+    }
+}
+
+std::string NamePartReader::Read(const DetailValues& values) const
+{
+    if (m_Source.id.empty())
+        return {};
+    try {
+        std::string text;
+        AppendDetailValueText(values, m_Source.id, text);
+        if (!m_Source.split)
+            return text;
+        std::string first, middle, last;
+        if (!SplitWholeName(text, first, middle, last))
+            return {};
+        return m_Part == NamePart::First ? first : (m_Part == NamePart::Middle ? middle : last);
+    } catch (const std::exception&) {
+        // A value that cannot be read or shown as text gives no name part,
+        // as a missing field does.
+    }
+    return {};
 }
 
 std::string GetFirstNameText(const DetailFieldTable& fields, const DetailValues& values)

@@ -49,6 +49,14 @@ Variant GetTokenValue(const std::string& token, bool namesOnly, const DetailFiel
 Variant GetTokenText(const std::string& token, bool namesOnly, const DetailFieldTable& fields,
                      const DetailValues& values);
 
+// DetailValueToText of the key's value, and DetailValueAsFieldText of it in
+// a field of the type, added at the end of out: a text held one byte a unit
+// is read straight from the store (a list of a season's size shows every
+// name).
+void AppendDetailValueText(const DetailValues& values, std::string_view key, std::string& out);
+void AppendDetailValueAsFieldText(const DetailValues& values, std::string_view key,
+                                  std::int32_t type, std::string& out);
+
 // The pattern with "@@" made "@" and each token replaced by its text.
 // Exactly "@<>[, ]" lists every field's text, joined by ", ".
 std::string ExpandDetailsPattern(std::string_view pattern, const DetailFieldTable& fields,
@@ -61,6 +69,31 @@ bool SplitWholeName(std::string_view wholeName, std::string& first, std::string&
                     std::string& last);
 
 // Never throw: empty when there is nothing to give.
+enum class NamePart
+{
+    First,
+    Middle,
+    Last,
+};
+// A name part of many subjects' values in one field table, its field found
+// once: the field of its special kind, the part of the whole-name field, a
+// field of one of its usual names, the part of a field "name". Read gives
+// what GetFirstNameText and its kin give.
+class NamePartReader
+{
+public:
+    struct Source
+    {
+        std::string id; // empty: no field holds the part
+        bool split = false;
+    };
+    NamePartReader(const DetailFieldTable& fields, NamePart part);
+    std::string Read(const DetailValues& values) const;
+
+private:
+    NamePart m_Part;
+    Source m_Source;
+};
 std::string GetFirstNameText(const DetailFieldTable& fields, const DetailValues& values);
 std::string GetLastNameText(const DetailFieldTable& fields, const DetailValues& values);
 std::string GetMiddleNameText(const DetailFieldTable& fields, const DetailValues& values);

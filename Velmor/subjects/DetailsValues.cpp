@@ -26,6 +26,12 @@ StoredValue ReadStoredValue(mzr::Archive& ar)
         const auto length = std::uint32_t(ar.ReadInt32());
         if (length == 0)
             return StoredValue::FromTextBytes(nullptr, 0);
+        // Most values are short: their bytes go through the stack.
+        if (std::uint8_t shortText[512]; length <= sizeof shortText) {
+            ar.ChargeRead(length);
+            ar.ReadExactly(shortText, length);
+            return StoredValue::FromTextBytes(shortText, length);
+        }
         const auto bytes = ReadArchiveBytes(ar, length);
         return StoredValue::FromTextBytes(bytes.data(), bytes.size());
     }
@@ -57,6 +63,13 @@ StoredValue StoredValue::FromTextBytes(const std::uint8_t* bytes, std::size_t co
     bool narrow = count % 2 == 0;
     for (std::size_t i = 1; narrow && i < count; i += 2)
         narrow = bytes[i] == 0;
+    if (narrow && count / 2 <= kShortUnits) {
+        std::uint8_t units[kShortUnits];
+        for (std::size_t i = 0; i < count / 2; ++i)
+            units[i] = bytes[2 * i];
+        value.SetShort(units, count / 2);
+        return value;
+    }
     TextBlock* block = MakeBlock(narrow ? count / 2 : count);
     if (narrow) {
         for (std::size_t i = 0; i < count / 2; ++i)
@@ -88,6 +101,13 @@ StoredValue::StoredValue(const Variant& value) : m_vt(value.vt())
             std::all_of(units.begin(), units.end(), [](char16_t c) { return c < 0x100; });
         if (narrow) {
             // An empty text is a Narrow one without a block.
+            if (!units.empty() && units.size() <= kShortUnits) {
+                std::uint8_t bytes[kShortUnits];
+                for (std::size_t i = 0; i < units.size(); ++i)
+                    bytes[i] = std::uint8_t(units[i]);
+                SetShort(bytes, units.size());
+                return;
+            }
             if (!units.empty()) {
                 TextBlock* block = MakeBlock(units.size());
                 for (std::size_t i = 0; i < units.size(); ++i)
@@ -109,12 +129,40 @@ StoredValue::StoredValue(const Variant& value) : m_vt(value.vt())
 }
 
 StoredValue::StoredValue(const StoredValue& other)
-    : m_vt(other.m_vt), m_Form(other.m_Form), m_Bits(other.m_Bits)
+    : m_vt(other.m_vt), m_Form(other.m_Form), m_Length(other.m_Length), m_Bits(other.m_Bits)
 {
+    std::memcpy(m_Middle, other.m_Middle, sizeof m_Middle);
     if (m_Form == Form::Boxed)
         m_Bits = reinterpret_cast<std::uintptr_t>(new Variant(*other.Boxed()));
     else if ((m_Form == Form::Narrow || m_Form == Form::Wide) && m_Bits)
         ++Block()->count;
+}
+
+void StoredValue::SetShort(const std::uint8_t* units, std::size_t count) noexcept
+{
+    std::uint8_t all[kShortUnits] = {};
+    std::memcpy(all, units, count);
+    m_Form = Form::Short;
+    m_Length = std::uint8_t(count);
+    std::memcpy(&m_vt, all, sizeof m_vt);
+    std::memcpy(m_Middle, all + sizeof m_vt, sizeof m_Middle);
+    std::memcpy(&m_Bits, all + sizeof m_vt + sizeof m_Middle, sizeof m_Bits);
+}
+
+std::size_t StoredValue::NarrowUnits(std::uint8_t (&shortUnits)[kShortUnits],
+                                     const std::uint8_t*& units) const
+{
+    static_assert(sizeof m_vt + sizeof m_Middle + sizeof m_Bits == kShortUnits);
+    if (m_Form == Form::Short) {
+        std::memcpy(shortUnits, &m_vt, sizeof m_vt);
+        std::memcpy(shortUnits + sizeof m_vt, m_Middle, sizeof m_Middle);
+        std::memcpy(shortUnits + sizeof m_vt + sizeof m_Middle, &m_Bits, sizeof m_Bits);
+        units = shortUnits;
+        return m_Length;
+    }
+    const TextBlock* block = Block();
+    units = block ? block->Bytes() : nullptr;
+    return block ? block->length : 0;
 }
 
 void StoredValue::Release() noexcept
@@ -136,11 +184,13 @@ Variant StoredValue::ToVariant() const
         return Variant::FromRawNumber(m_vt, &m_Bits);
     case Form::NullText:
         return Variant::FromBstr(Bstr());
-    case Form::Narrow: {
-        const TextBlock* block = Block();
-        std::u16string units(block ? block->length : 0, u'\0');
+    case Form::Narrow:
+    case Form::Short: {
+        std::uint8_t shortUnits[kShortUnits];
+        const std::uint8_t* bytes = nullptr;
+        std::u16string units(NarrowUnits(shortUnits, bytes), u'\0');
         for (std::size_t i = 0; i < units.size(); ++i)
-            units[i] = char16_t(block->Bytes()[i]);
+            units[i] = char16_t(bytes[i]);
         return Variant::FromBstr(Bstr(std::move(units)));
     }
     case Form::Wide:
@@ -151,22 +201,46 @@ Variant StoredValue::ToVariant() const
     return Variant();
 }
 
+bool StoredValue::AppendNarrowText(std::string& out) const
+{
+    if (m_Form == Form::NullText)
+        return true;
+    if (m_Form != Form::Narrow)
+        return false;
+    const TextBlock* block = Block();
+    if (!block)
+        return true;
+    // Each unit is below 0x100: one UTF-8 byte below 0x80, else two.
+    for (std::size_t i = 0; i < block->length; ++i) {
+        const std::uint8_t unit = block->Bytes()[i];
+        if (unit < 0x80) {
+            out += char(unit);
+        } else {
+            out += char(0xC0 | (unit >> 6));
+            out += char(0x80 | (unit & 0x3F));
+        }
+    }
+    return true;
+}
+
 void StoredValue::Write(mzr::Archive& ar) const
 {
-    if (m_Form != Form::Narrow && m_Form != Form::Wide) {
+    if (m_Form != Form::Narrow && m_Form != Form::Wide && m_Form != Form::Short) {
         WriteVariant(ar, ToVariant());
         return;
     }
     // As WriteVariant writes a text: its type, its byte count, its bytes.
     ar.WriteValue(std::uint16_t(VT_BSTR));
-    const TextBlock* block = Block();
-    const std::size_t length = block ? block->length : 0;
     if (m_Form == Form::Wide) {
-        ar.WriteValue(std::uint32_t(length));
-        if (length)
-            ar.Write(block->Bytes(), std::uint32_t(length));
+        const TextBlock* block = Block();
+        ar.WriteValue(std::uint32_t(block->length));
+        if (block->length)
+            ar.Write(block->Bytes(), block->length);
         return;
     }
+    std::uint8_t shortUnits[kShortUnits];
+    const std::uint8_t* units = nullptr;
+    const std::size_t length = NarrowUnits(shortUnits, units);
     if (length > 0x7FFFFFFFu)
         throw mzr::TArchiveException(mzr::TArchiveException::Unknown);
     ar.WriteValue(std::uint32_t(length * 2));
@@ -174,7 +248,7 @@ void StoredValue::Write(mzr::Archive& ar) const
     for (std::size_t at = 0; at < length;) {
         const std::size_t piece = std::min<std::size_t>(length - at, sizeof wide / 2);
         for (std::size_t i = 0; i < piece; ++i) {
-            wide[2 * i] = block->Bytes()[at + i];
+            wide[2 * i] = units[at + i];
             wide[2 * i + 1] = 0;
         }
         ar.Write(wide, std::uint32_t(piece * 2));
@@ -201,6 +275,13 @@ Variant DetailValues::GetValue(const std::string& key) const
     const Map& map = GetMap();
     auto it = LowerBound(map, key);
     return it != map.end() && it->first == key ? it->second.ToVariant() : Variant();
+}
+
+const StoredValue* DetailValues::FindStored(std::string_view key) const
+{
+    const Map& map = GetMap();
+    auto it = LowerBound(map, key);
+    return it != map.end() && it->first == key ? &it->second : nullptr;
 }
 
 void DetailValues::SetValue(const std::string& key, const Variant& value)
@@ -292,7 +373,7 @@ void ReadDetailValues(mzr::Archive& ar, DetailValues& values)
         values.Reserve(std::min<std::size_t>(std::size_t(count), 64));
     for (std::int32_t i = 0; i < count; ++i) {
         ar.ChargeRead(sizeof(DetailValues::Map::value_type));
-        IdText key = IdText::Shared(ReadObjectID(ar));
+        IdText key = ReadSharedObjectID(ar);
         values.SetValue(std::move(key), ReadStoredValue(ar));
     }
 }

@@ -10,15 +10,17 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 // One detail value as a job holds it: 16 bytes rather than a Variant's 96,
 // since a job holds a few in every subject. Empty, null and number values
-// are held in place; a text is one block of its bytes shared by the copies,
-// one byte a unit where every unit is below 0x100, else its UTF-16LE bytes
-// as stored (an odd byte length kept); any other value (a decimal, an array,
-// an object, a reference) is a Variant of its own. ToVariant gives back the
+// are held in place; a text whose every unit is below 0x100 is held one byte
+// a unit, in place up to 14 units (most names and codes), else in one block
+// shared by the copies; any other text is a block of its UTF-16LE bytes as
+// stored (an odd byte length kept); any other value (a decimal, an array, an
+// object, a reference) is a Variant of its own. ToVariant gives back the
 // value that was put in, text for text.
 class StoredValue
 {
@@ -26,18 +28,10 @@ public:
     StoredValue() noexcept = default; // VT_EMPTY
     explicit StoredValue(const Variant& value);
     StoredValue(const StoredValue& other);
-    StoredValue(StoredValue&& other) noexcept : m_vt(other.m_vt), m_Form(other.m_Form)
-    {
-        m_Bits = other.m_Bits;
-        other.m_vt = VT_EMPTY;
-        other.m_Form = Form::Inline;
-        other.m_Bits = 0;
-    }
+    StoredValue(StoredValue&& other) noexcept { Swap(other); }
     StoredValue& operator=(StoredValue other) noexcept
     {
-        std::swap(m_vt, other.m_vt);
-        std::swap(m_Form, other.m_Form);
-        std::swap(m_Bits, other.m_Bits);
+        Swap(other);
         return *this;
     }
     ~StoredValue() { Release(); }
@@ -46,9 +40,13 @@ public:
     // the null string, as reading a stored value gives it).
     static StoredValue FromTextBytes(const std::uint8_t* bytes, std::size_t count);
 
-    VARTYPE vt() const noexcept { return m_vt; }
-    bool IsEmpty() const noexcept { return m_vt == VT_EMPTY; }
+    VARTYPE vt() const noexcept { return m_Form == Form::Short ? VARTYPE(VT_BSTR) : m_vt; }
+    bool IsEmpty() const noexcept { return vt() == VT_EMPTY; }
     Variant ToVariant() const;
+    // A text held one byte a unit (or the null text) added to out in UTF-8,
+    // as ToVariant's text would give it, without the UTF-16 copy between;
+    // false, out untouched, for any other value.
+    bool AppendNarrowText(std::string& out) const;
     // The stored form of the value, as WriteVariant writes ToVariant().
     void Write(mzr::Archive& ar) const;
 
@@ -60,7 +58,10 @@ private:
         Narrow, // a text, one byte a unit
         Wide,   // a text, its UTF-16LE bytes
         Boxed,  // any other value: a Variant of its own
+        Short,  // a text of 1 to kShortUnits units, one byte a unit, in place
     };
+    // A Short text's units fill every byte but m_Form and m_Length.
+    static constexpr std::size_t kShortUnits = 14;
     struct TextBlock
     {
         std::uint32_t count;
@@ -74,14 +75,30 @@ private:
     static TextBlock* MakeBlock(std::size_t length);
     TextBlock* Block() const noexcept { return reinterpret_cast<TextBlock*>(m_Bits); }
     Variant* Boxed() const noexcept { return reinterpret_cast<Variant*>(m_Bits); }
+    // The units of a narrow text (Short or Narrow) and their count.
+    std::size_t NarrowUnits(std::uint8_t (&shortUnits)[kShortUnits],
+                            const std::uint8_t*& units) const;
+    void SetShort(const std::uint8_t* units, std::size_t count) noexcept;
     void Release() noexcept;
+    void Swap(StoredValue& other) noexcept
+    {
+        std::swap(m_vt, other.m_vt);
+        std::swap(m_Form, other.m_Form);
+        std::swap(m_Length, other.m_Length);
+        std::swap(m_Middle, other.m_Middle);
+        std::swap(m_Bits, other.m_Bits);
+    }
 
+    // A Short text's units lie in m_vt (2), m_Middle (4) and m_Bits (8).
     VARTYPE m_vt = VT_EMPTY;
     Form m_Form = Form::Inline;
+    std::uint8_t m_Length = 0; // a Short text's units
+    std::uint8_t m_Middle[4] = {};
     // The number's little-endian bytes, the text's block (null for an empty
     // text) or the boxed Variant, by Form.
     std::uintptr_t m_Bits = 0;
 };
+static_assert(sizeof(StoredValue) == 16);
 
 class DetailValues
 {
@@ -93,6 +110,8 @@ public:
 
     // The stored value, or VT_EMPTY when the key has none.
     Variant GetValue(const std::string& key) const;
+    // The stored value as held; null when the key has none.
+    const StoredValue* FindStored(std::string_view key) const;
     // With an entry: VT_EMPTY removes it, anything else replaces it. Without
     // one: an entry holding a copy is inserted, also for VT_EMPTY.
     void SetValue(const std::string& key, const Variant& value);

@@ -1,25 +1,29 @@
 #pragma once
 // The shape shared by the subjects list and the folders list: records in
-// stored order (appended, never reordered), a unique index by identifier in
-// identifier order, and a multi-index by a text key (equal keys in the order
-// they entered it). Positions walk either order.
+// stored order (appended, never reordered), a unique index by identifier (a
+// hash table: nothing walks it in order), and a multi-index by a text key
+// (equal keys in the order they entered it). Positions walk either order.
 #include "ArchiveValues.h"
-#include "IdPairTable.h"
+#include "BlockPool.h"
 #include "IdText.h"
 #include "ObjectID.h"
 #include "SharedContainer.h"
 #include "Velmor/subjects/SubjectsErrors.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // A record's node: the list links its nodes in stored order. Only the list
-// deletes its nodes, as the records' node type (no table of virtual
-// functions in each node).
+// makes and deletes its nodes, in its own pool, as the records' node type
+// (no table of virtual functions in each node).
 struct ListNodeBase
 {
     ListNodeBase* prev = nullptr;
@@ -88,11 +92,13 @@ public:
     void RemoveAll()
     {
         m_Index.clear();
-        m_ById.clear();
+        m_ById = {};
+        m_ByIdUsed = 0;
         while (ListNodeBase* node = m_First) {
             m_First = node->next;
-            delete static_cast<Node*>(node);
+            DeleteNode(static_cast<Node*>(node));
         }
+        m_Nodes.ReleaseAll();
         m_Last = nullptr;
         m_Count = 0;
     }
@@ -103,7 +109,9 @@ public:
         std::swap(m_Last, other.m_Last);
         std::swap(m_Count, other.m_Count);
         m_ById.swap(other.m_ById);
+        std::swap(m_ByIdUsed, other.m_ByIdUsed);
         m_Index.swap(other.m_Index);
+        m_Nodes.Swap(other.m_Nodes);
     }
 
     // The list form: version 0x0100, the count, the records in stored order.
@@ -129,26 +137,28 @@ public:
         const std::int32_t count = ar.ReadInt32();
         for (std::int32_t i = 0; i < count; ++i) {
             ar.ChargeRead(sizeof(Node));
-            Record record;
-            readRecord(ar, record);
-            const std::optional<IdSlot> at = SlotOf(record.id);
+            // Read in place: the record is not moved into its node afterwards.
+            NodeHolder node(NewNode(), {this});
+            readRecord(ar, node->record);
+            const std::optional<std::size_t> at = SlotOf(node->record.id);
             if (!at)
                 throw mzr::TArchiveException::TArchiveExceptionWithDetail(
                     mzr::TArchiveException::Generic,
                     std::string("More than one ") + recordName + " has the ID " +
-                        std::string(std::string_view(record.id)) + ".");
-            Insert(*at, std::move(record));
+                        std::string(std::string_view(node->record.id)) + ".");
+            Insert(*at, std::move(node));
         }
     }
 
 protected:
-    explicit RecordList(const char* source) : m_Source(source) {}
+    explicit RecordList(const char* source) : m_Source(source), m_Nodes(sizeof(Node)) {}
     ~RecordList() { RemoveAll(); }
     RecordList(const RecordList&) = delete;
     RecordList& operator=(const RecordList&) = delete;
 
     struct Node : ListNodeBase
     {
+        Node() = default;
         explicit Node(const Record& r) : record(r) {}
         explicit Node(Record&& r) : record(std::move(r)) {}
         Record record;
@@ -157,8 +167,8 @@ protected:
 
     Record* Find(const std::string& id) const
     {
-        auto it = m_ById.find(id);
-        return it == m_ById.end() ? nullptr : &RecordOf(it->second);
+        ListNodeBase* node = FindNode(id);
+        return node ? &RecordOf(node) : nullptr;
     }
     // The record of id; E_INVALIDARG at line when there is none.
     Record& Get(const std::string& id, int line) const
@@ -177,26 +187,25 @@ protected:
     template <class Change>
     Record& Rekey(const std::string& id, int line, Change change)
     {
-        auto it = m_ById.find(id);
-        if (it == m_ById.end())
+        ListNodeBase* node = FindNode(id);
+        if (!node)
             THROW_MY_EXCEPTION_AT(E_INVALIDARG, m_Source, line);
-        LeaveIndex(it->second);
-        change(RecordOf(it->second));
-        EnterIndex(it->second);
-        return RecordOf(it->second);
+        LeaveIndex(node);
+        change(RecordOf(node));
+        EnterIndex(node);
+        return RecordOf(node);
     }
     void Remove(const std::string& id, int line)
     {
-        auto it = m_ById.find(id);
-        if (it == m_ById.end())
+        ListNodeBase* node = FindNode(id);
+        if (!node)
             THROW_MY_EXCEPTION_AT(E_INVALIDARG, m_Source, line);
-        ListNodeBase* node = it->second;
         LeaveIndex(node);
-        m_ById.erase(it);
+        EraseById(node);
         (node->prev ? node->prev->next : m_First) = node->next;
         (node->next ? node->next->prev : m_Last) = node->prev;
         --m_Count;
-        delete static_cast<Node*>(node);
+        DeleteNode(static_cast<Node*>(node));
     }
     // The identifiers of the records whose key equals key.
     SharedStringVector FindByKey(const std::string& key) const
@@ -209,42 +218,105 @@ protected:
     }
 
 private:
-    using IdIndex = IdOrderedTable<std::string_view, ListNodeBase*>;
-    using IdSlot = typename IdIndex::const_iterator;
-
-    // Where a record of id goes in the identifier index; nothing when the
-    // identifier is listed. One search finds both; an identifier after every
-    // listed one (records are mostly stored in identifier order) needs none.
-    std::optional<IdSlot> SlotOf(std::string_view id)
+    // Nodes live in the list's pool.
+    template <class... Args>
+    Node* NewNode(Args&&... args)
     {
-        auto at = m_ById.end();
-        if (!m_ById.empty() && !ObjectIDLess()(m_ById.rbegin()->first, id)) {
-            at = m_ById.lower_bound(id);
-            if (at != m_ById.end() && at->first == id)
-                return std::nullopt;
+        void* memory = m_Nodes.Take();
+        try {
+            return new (memory) Node(std::forward<Args>(args)...);
+        } catch (...) {
+            m_Nodes.Give(memory);
+            throw;
         }
+    }
+    void DeleteNode(Node* node) noexcept
+    {
+        node->~Node();
+        m_Nodes.Give(node);
+    }
+    struct NodeDeleter
+    {
+        RecordList* list;
+        void operator()(Node* node) const noexcept { list->DeleteNode(node); }
+    };
+    using NodeHolder = std::unique_ptr<Node, NodeDeleter>;
+
+    static std::size_t HashOf(std::string_view id) { return std::hash<std::string_view>()(id); }
+    static std::string_view IdOf(const ListNodeBase* node)
+    {
+        return static_cast<const Node*>(node)->record.id;
+    }
+
+    // The identifier index is open addressing with linear probing over node
+    // pointers (a node's id is read from its record), at most half full.
+    ListNodeBase* FindNode(std::string_view id) const
+    {
+        if (m_ById.empty())
+            return nullptr;
+        const std::size_t mask = m_ById.size() - 1;
+        for (std::size_t at = HashOf(id) & mask; m_ById[at]; at = (at + 1) & mask)
+            if (IdOf(m_ById[at]) == id)
+                return m_ById[at];
+        return nullptr;
+    }
+    // The free slot a record of id goes to, the table grown first to hold it;
+    // nothing when the identifier is listed.
+    std::optional<std::size_t> SlotOf(std::string_view id)
+    {
+        if (2 * (m_ByIdUsed + 1) > m_ById.size()) {
+            std::vector<ListNodeBase*> table(std::max<std::size_t>(64, 2 * m_ById.size()));
+            const std::size_t mask = table.size() - 1;
+            for (ListNodeBase* node : m_ById)
+                if (node) {
+                    std::size_t at = HashOf(IdOf(node)) & mask;
+                    while (table[at])
+                        at = (at + 1) & mask;
+                    table[at] = node;
+                }
+            m_ById.swap(table);
+        }
+        const std::size_t mask = m_ById.size() - 1;
+        std::size_t at = HashOf(id) & mask;
+        for (; m_ById[at]; at = (at + 1) & mask)
+            if (IdOf(m_ById[at]) == id)
+                return std::nullopt;
         return at;
+    }
+    // Takes node out of the identifier index, moving back the entries after
+    // it that its slot had pushed on, so that no search stops short.
+    void EraseById(ListNodeBase* node) noexcept
+    {
+        const std::size_t mask = m_ById.size() - 1;
+        std::size_t hole = HashOf(IdOf(node)) & mask;
+        while (m_ById[hole] != node)
+            hole = (hole + 1) & mask;
+        for (std::size_t at = (hole + 1) & mask; m_ById[at]; at = (at + 1) & mask) {
+            const std::size_t home = HashOf(IdOf(m_ById[at])) & mask;
+            // The entry may fill the hole when its home is not in (hole, at].
+            if (((at - home) & mask) >= ((at - hole) & mask)) {
+                m_ById[hole] = m_ById[at];
+                hole = at;
+            }
+        }
+        m_ById[hole] = nullptr;
+        --m_ByIdUsed;
     }
     template <class R>
     void AppendRecord(R&& record)
     {
-        const std::optional<IdSlot> at = SlotOf(record.id);
+        const std::optional<std::size_t> at = SlotOf(record.id);
         if (!at)
             THROW_MY_EXCEPTION_AT(E_INVALIDARG, m_Source, 0);
-        Insert(*at, std::forward<R>(record));
+        Insert(*at, NodeHolder(NewNode(std::forward<R>(record)), {this}));
     }
-    template <class R>
-    void Insert(IdSlot at, R&& record)
+    // Lists node at the free slot at of the identifier index.
+    void Insert(std::size_t at, NodeHolder node)
     {
-        auto node = std::make_unique<Node>(std::forward<R>(record));
         Node* raw = node.get();
-        const IdSlot byId = m_ById.emplace_hint(at, raw->record.id, raw);
-        try {
-            EnterIndex(raw);
-        } catch (...) {
-            m_ById.erase(byId);
-            throw;
-        }
+        EnterIndex(raw);
+        m_ById[at] = raw;
+        ++m_ByIdUsed;
         raw->prev = m_Last;
         (m_Last ? m_Last->next : m_First) = node.release();
         m_Last = raw;
@@ -269,12 +341,15 @@ private:
     }
 
     const char* m_Source;
-    // Owned: the list deletes its nodes.
+    // Owned: the list deletes its nodes (their memory is m_Nodes').
     ListNodeBase* m_First = nullptr;
     ListNodeBase* m_Last = nullptr;
     std::size_t m_Count = 0;
-    // Keyed by the text of each record's own id, which stays put while the
-    // record is listed (the lists change labels and values, never ids).
-    IdIndex m_ById;
+    // Found by the text of each record's own id, which stays put while the
+    // record is listed (the lists change labels and values, never ids); a
+    // power of two slots, or none.
+    std::vector<ListNodeBase*> m_ById;
+    std::size_t m_ByIdUsed = 0;
+    BlockPool m_Nodes;
     mutable ListIndex m_Index;
 };

@@ -4,6 +4,7 @@
 // ArchiveVariant.h) VARIANTs and SAFEARRAYs. All little-endian, unpadded.
 #include "Archive.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +29,11 @@ void WriteArchiveString(mzr::Archive& ar, std::string_view text);
 // the bytes arrive.
 mzr::Archive& ReadArchiveString(mzr::Archive& ar, std::string& out);
 std::string ReadArchiveString(mzr::Archive& ar);
+// ReadArchiveString without a text of its own where it can: a short narrow
+// text that is valid UTF-8 (an identifier, a name) is viewed in buffer, any
+// other text is made in spare and viewed there. The view lasts while both do.
+using ShortTextBuffer = std::array<char, 256>;
+std::string_view ReadArchiveString(mzr::Archive& ar, ShortTextBuffer& buffer, std::string& spare);
 
 // GUIDs as they lie in memory: Data1..3 little-endian, then Data4.
 void WriteArchiveGuid(mzr::Archive& ar, const GUID& guid);

@@ -56,3 +56,6 @@ struct ObjectIDLess
 void WriteObjectID(mzr::Archive& ar, const std::string& id);
 void WriteObjectID(mzr::Archive& ar, const IdText& id);
 std::string ReadObjectID(mzr::Archive& ar);
+// ReadObjectID as IdText::Shared gives it (one block a text in an open pool),
+// without a std::string made on the way.
+IdText ReadSharedObjectID(mzr::Archive& ar);

@@ -8,6 +8,7 @@
 #include <QCollatorSortKey>
 #include <QStringView>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,28 @@ QCollatorSortKey SortKeyNoCase(std::string_view text);
 // after "z"); SortKeyNoCase is then what orders it.
 bool AsciiSortKeyNoCase(std::string_view text, std::string& key);
 
+// A text's place in CollateNoCase's order, made once for a text that is
+// compared often, where some texts may be plain ASCII and others not: a text
+// AsciiSortKeyNoCase keys is compared by that key with another such text, and
+// by the collator's key (made when first needed) with any other. Compare
+// gives CollateNoCase's answer for the two texts, levels included.
+class NoCaseOrderKey
+{
+public:
+    explicit NoCaseOrderKey(std::string text);
+    // <0, 0 or >0, as CollateNoCase(this text, other's text).
+    int Compare(const NoCaseOrderKey& other) const;
+
+private:
+    const QCollatorSortKey& Collated() const;
+    // The plain key, or empty when the text is not plain.
+    std::string m_Plain;
+    // A plain text itself, kept to make its collator's key from.
+    std::string m_Text;
+    bool m_IsPlain = false;
+    mutable std::optional<QCollatorSortKey> m_Collated;
+};
+
 // The text as the locale's order sees it at its first level, for finding by
 // a typed beginning: without case and without accents, each letter reduced
 // to its base letter (Émond to "emond", Ångström to "angstrom", Østergaard
@@ -39,3 +62,6 @@ bool AsciiSortKeyNoCase(std::string_view text, std::string& key);
 // are level at the collator's primary strength; a prefix of the folding of
 // a name is what a user types on a keyboard without its letters. UTF-8.
 std::string FoldForSearch(std::string_view text);
+// The same folding added at the end of out: a list of a season's size folds
+// every name into one text.
+void AppendFoldForSearch(std::string_view text, std::string& out);

@@ -73,25 +73,25 @@ std::vector<std::uint8_t> ReadArchiveBytes(mzr::Archive& ar, std::uint64_t count
     return bytes;
 }
 
-mzr::Archive& ReadArchiveString(mzr::Archive& ar, std::string& out)
+std::string_view ReadArchiveString(mzr::Archive& ar, ShortTextBuffer& buffer, std::string& spare)
 {
     bool wide = false;
     const std::uint32_t length = ReadArchiveLength(ar, &wide);
     if (!wide) {
-        if (length <= 256) {
-            // A short text (an identifier, a name) is read without a buffer
-            // of its own.
-            char chars[256];
+        if (length <= buffer.size()) {
             ar.ChargeRead(length);
-            ar.ReadExactly(chars, length);
-            const std::string_view text(chars, length);
-            out = DecodeNarrowText(text.substr(0, text.find('\0')));
-            return ar;
+            ar.ReadExactly(buffer.data(), length);
+            std::string_view text(buffer.data(), length);
+            text = text.substr(0, text.find('\0'));
+            if (IsValidUtf8(text))
+                return text;
+            spare = Windows1252ToUtf8(text);
+            return spare;
         }
         const auto bytes = ReadArchiveBytes(ar, length);
         std::string_view chars(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        out = DecodeNarrowText(chars.substr(0, chars.find('\0')));
-        return ar;
+        spare = DecodeNarrowText(chars.substr(0, chars.find('\0')));
+        return spare;
     }
     const std::uint32_t units = ReadArchiveLength(ar, nullptr);
     const auto bytes = ReadArchiveBytes(ar, std::uint64_t(units) * 2);
@@ -102,7 +102,19 @@ mzr::Archive& ReadArchiveString(mzr::Archive& ar, std::string& out)
     std::string narrow;
     if (!WideToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, narrow, nullptr))
         throw mzr::TArchiveException(mzr::TArchiveException::Generic);
-    out = std::move(narrow);
+    spare = std::move(narrow);
+    return spare;
+}
+
+mzr::Archive& ReadArchiveString(mzr::Archive& ar, std::string& out)
+{
+    ShortTextBuffer buffer;
+    std::string spare;
+    const std::string_view text = ReadArchiveString(ar, buffer, spare);
+    if (text.data() == buffer.data())
+        out.assign(text);
+    else
+        out = std::move(spare);
     return ar;
 }
 

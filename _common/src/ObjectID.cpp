@@ -67,10 +67,27 @@ void WriteObjectID(mzr::Archive& ar, const IdText& id)
     WriteObjectIDText(ar, id);
 }
 
-std::string ReadObjectID(mzr::Archive& ar)
+namespace {
+
+void ReadObjectIDVersion(mzr::Archive& ar)
 {
     // Stored jobs name this reader "ObjectID", line 74, in their error text.
     if (MajorVersion(ar.ReadArchiveWord()) != 1)
         ThrowBadSchemaAt("ObjectID", 74);
+}
+
+} // namespace
+
+std::string ReadObjectID(mzr::Archive& ar)
+{
+    ReadObjectIDVersion(ar);
     return ReadArchiveString(ar);
+}
+
+IdText ReadSharedObjectID(mzr::Archive& ar)
+{
+    ReadObjectIDVersion(ar);
+    ShortTextBuffer buffer;
+    std::string spare;
+    return IdText::Shared(ReadArchiveString(ar, buffer, spare));
 }

@@ -125,6 +125,31 @@ bool AsciiSortKeyNoCase(std::string_view text, std::string& key)
     return true;
 }
 
+NoCaseOrderKey::NoCaseOrderKey(std::string text)
+{
+    m_IsPlain = AsciiSortKeyNoCase(text, m_Plain);
+    if (m_IsPlain) {
+        m_Text = std::move(text);
+    } else {
+        m_Plain = std::string();
+        m_Collated = SortKeyNoCase(text);
+    }
+}
+
+const QCollatorSortKey& NoCaseOrderKey::Collated() const
+{
+    if (!m_Collated)
+        m_Collated = SortKeyNoCase(m_Text);
+    return *m_Collated;
+}
+
+int NoCaseOrderKey::Compare(const NoCaseOrderKey& other) const
+{
+    if (m_IsPlain && other.m_IsPlain)
+        return m_Plain < other.m_Plain ? -1 : other.m_Plain < m_Plain ? 1 : 0;
+    return Sign(Collated().compare(other.Collated()));
+}
+
 int Collate(std::string_view a, std::string_view b)
 {
     return Sign(Current().withCase.compare(FromUtf8(a), FromUtf8(b)));
@@ -158,16 +183,21 @@ constexpr std::array<BaseLetter, 11> kBaseLetters{{
 
 std::string FoldForSearch(std::string_view text)
 {
+    std::string folded;
+    AppendFoldForSearch(text, folded);
+    return folded;
+}
+
+void AppendFoldForSearch(std::string_view text, std::string& out)
+{
     // ASCII is its own decomposition and has no marks: its folding is its
     // lower case, made here without the detour through UTF-16 (a list of a
     // season's size folds every name).
     if (std::all_of(text.begin(), text.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string folded(text);
-        for (char& c : folded)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
-        return folded;
+        for (const char c : text)
+            out += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        return;
     }
     // Compatibility decomposition parts letters from their marks (and
     // ligatures such as "ﬁ" into their letters); the marks then go.
@@ -187,5 +217,5 @@ std::string FoldForSearch(std::string_view text)
         else
             folded += c;
     }
-    return folded.toStdString();
+    out += folded.toStdString();
 }

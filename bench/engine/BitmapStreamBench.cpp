@@ -59,7 +59,7 @@ double RawSize()
 void BM_StreamSave(benchmark::State& state)
 {
     const BitmapData& picture = Picture();
-    std::vector<std::uint8_t> out;
+    UnclearedBytes out;
     for (auto _ : state) {
         out.clear();
         SaveBitmapData(picture, out);
@@ -89,11 +89,11 @@ void BM_StreamSaveZstdOnly(benchmark::State& state)
 
 void BM_StreamLoad(benchmark::State& state)
 {
-    std::vector<std::uint8_t> bytes;
+    UnclearedBytes bytes;
     SaveBitmapData(Picture(), bytes);
     // The target is loaded once before timing, so that every timed load
     // reuses its buffers.
-    ComPtr<IStream> stream = CreateMemoryStream(bytes);
+    ComPtr<IStream> stream = CreateMemoryStream({bytes.begin(), bytes.end()});
     BitmapData target;
     stream->Seek(0, STREAM_SEEK_SET, nullptr);
     target = LoadBitmapData(stream.get(), &target);

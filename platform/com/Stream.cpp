@@ -1,14 +1,37 @@
 #include "platform/com/Stream.h"
+#include "platform/com/FilledStream.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <span>
 
 namespace {
 
+// A stream's bytes: a vector, or bytes read in whole and never cleared
+// first (a block of a fixed size), which become a vector only when the
+// stream is written or resized.
 struct MemoryBytes
 {
     std::vector<std::uint8_t> data;
+    std::unique_ptr<std::uint8_t[]> block;
+    std::size_t blockSize = 0;
+
+    std::span<const std::uint8_t> View() const
+    {
+        if (block)
+            return {block.get(), blockSize};
+        return data;
+    }
+    std::vector<std::uint8_t>& Growable()
+    {
+        if (block) {
+            data.assign(block.get(), block.get() + blockSize);
+            block.reset();
+            blockSize = 0;
+        }
+        return data;
+    }
 };
 
 // A stream over a shared byte vector; clones share the bytes, not the position.
@@ -24,12 +47,12 @@ public:
     {
         if (!pv && cb)
             return STG_E_INVALIDPOINTER;
-        const auto size = m_Bytes->data.size();
+        const std::span<const std::uint8_t> bytes = m_Bytes->View();
         ULONG n = 0;
-        if (m_Pos < size)
-            n = ULONG(std::min<std::uint64_t>(cb, size - m_Pos));
+        if (m_Pos < bytes.size())
+            n = ULONG(std::min<std::uint64_t>(cb, bytes.size() - m_Pos));
         if (n)
-            std::memcpy(pv, m_Bytes->data.data() + m_Pos, n);
+            std::memcpy(pv, bytes.data() + m_Pos, n);
         m_Pos += n;
         if (pcbRead)
             *pcbRead = n;
@@ -45,7 +68,7 @@ public:
         if (cb == 0)
             return S_OK;
         try {
-            auto& data = m_Bytes->data;
+            auto& data = m_Bytes->Growable();
             if (m_Pos + cb > data.size())
                 data.resize(m_Pos + cb);
             std::memcpy(data.data() + m_Pos, pv, cb);
@@ -69,7 +92,7 @@ public:
             base = std::int64_t(m_Pos);
             break;
         case STREAM_SEEK_END:
-            base = std::int64_t(m_Bytes->data.size());
+            base = std::int64_t(m_Bytes->View().size());
             break;
         default:
             return STG_E_INVALIDFUNCTION;
@@ -86,7 +109,7 @@ public:
     HRESULT SetSize(std::uint64_t newSize) override
     {
         try {
-            m_Bytes->data.resize(newSize);
+            m_Bytes->Growable().resize(newSize);
         } catch (const std::exception&) {
             return STG_E_MEDIUMFULL;
         }
@@ -108,7 +131,7 @@ public:
             return STG_E_INVALIDPOINTER;
         *st = STATSTG{};
         st->type = STGTY_STREAM;
-        st->cbSize = m_Bytes->data.size();
+        st->cbSize = m_Bytes->View().size();
         return S_OK;
     }
 
@@ -120,7 +143,7 @@ public:
         return S_OK;
     }
 
-    const std::vector<std::uint8_t>& Bytes() const { return m_Bytes->data; }
+    std::span<const std::uint8_t> Bytes() const { return m_Bytes->View(); }
 
     static constexpr IID ownIid = Guid("6f1a0c52-4d7e-4a55-9b0e-3c1f2a7d5e10");
 
@@ -153,6 +176,25 @@ ComPtr<IStream> CreateMemoryStream(std::vector<std::uint8_t> initial)
     return MakeCom<MemoryStream>(std::move(bytes));
 }
 
+HRESULT CreateMemoryStreamFilled(std::size_t size,
+                                 const std::function<HRESULT(std::uint8_t*, std::size_t)>& fill,
+                                 ComPtr<IStream>* stream)
+{
+    if (!stream)
+        return STG_E_INVALIDPOINTER;
+    auto bytes = std::make_shared<MemoryBytes>();
+    try {
+        bytes->block = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    bytes->blockSize = size;
+    if (const HRESULT hr = fill(bytes->block.get(), size); FAILED(hr))
+        return hr;
+    *stream = MakeCom<MemoryStream>(std::move(bytes));
+    return S_OK;
+}
+
 std::vector<std::uint8_t> MemoryStreamBytes(IStream* stream)
 {
     if (!stream)
@@ -161,7 +203,8 @@ std::vector<std::uint8_t> MemoryStreamBytes(IStream* stream)
     if (FAILED(stream->QueryInterface(MemoryStream::ownIid, &p)) || !p)
         return {};
     auto* ms = static_cast<MemoryStream*>(p);
-    std::vector<std::uint8_t> copy = ms->Bytes();
+    const std::span<const std::uint8_t> bytes = ms->Bytes();
+    std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
     ms->Release();
     return copy;
 }

@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using cfb::CompoundFile;
 using cfb::Node;
@@ -93,6 +95,7 @@ public:
 
     HRESULT WriteAt(std::uint64_t offset, const void* buffer, std::size_t n) override
     {
+        NoteWrite(offset, n);
         std::size_t done = 0;
         while (done < n) {
             const ssize_t r = ::pwrite(m_Fd, static_cast<const char*>(buffer) + done, n - done,
@@ -112,13 +115,44 @@ public:
             if (errno != EINTR)
                 return ErrnoToStg(errno, STG_E_WRITEFAULT);
         }
+        // Bytes of the file as it stood before are changed and now on disk:
+        // what the file holds from here on is the state a later cut-back
+        // compares with.
+        if (m_Before && !m_Before->intact)
+            m_Before.reset();
         return S_OK;
     }
 
     HRESULT Truncate(std::uint64_t size) override
     {
-        if (::ftruncate(m_Fd, off_t(size)) != 0)
+        struct stat st;
+        if (::fstat(m_Fd, &st) != 0)
             return ErrnoToStg(errno, STG_E_WRITEFAULT);
+        // A cut to the length the file has changes nothing but its time.
+        if (std::uint64_t(st.st_size) != size && ::ftruncate(m_Fd, off_t(size)) != 0)
+            return ErrnoToStg(errno, STG_E_WRITEFAULT);
+        if (!m_Before)
+            return S_OK;
+        if (m_Before->intact && size == m_Before->size) {
+            // The cut took away every write beyond the length the file had;
+            // the bytes of before that writes went over (free sectors of the
+            // last commit) go back. The file then holds its bytes of before
+            // and takes back their time: a revert leaves the job's file as it
+            // was saved, to the user and to backups that go by the time. A
+            // kill on the way leaves free sectors written, never the saved
+            // state touched.
+            bool same = true;
+            for (const auto& [at, bytes] : m_Before->kept)
+                same = same && PutBack(at, bytes);
+            if (same) {
+                const struct timespec times[2] = {{0, UTIME_OMIT}, m_Before->modified};
+                (void)::futimens(m_Fd, times);
+            }
+            m_Before.reset();
+        } else if (size < m_Before->size) {
+            // The cut took bytes of before away.
+            m_Before.reset();
+        }
         return S_OK;
     }
 
@@ -134,7 +168,82 @@ public:
     int Fd() const { return m_Fd; }
 
 private:
+    // The file as it stood before the first write since it was last as this
+    // program found or left it: its length and time, and whether a cut back
+    // to that length gives its bytes of before again: every write since went
+    // beyond it, or over bytes kept here (within kKeepLimit) that the cut puts
+    // back. The header sector changes only in a commit: a write into it is
+    // not given back.
+    struct Before
+    {
+        std::uint64_t size = 0;
+        struct timespec modified = {};
+        bool intact = true;
+        std::map<std::uint64_t, std::vector<std::uint8_t>> kept; // by offset
+        std::size_t keptBytes = 0;
+    };
+    static constexpr std::uint64_t kHeaderSector = 512;
+    static constexpr std::size_t kKeepLimit = std::size_t(32) << 20;
+
+    void NoteWrite(std::uint64_t offset, std::size_t n)
+    {
+        if (!m_Before) {
+            struct stat st;
+            if (::fstat(m_Fd, &st) != 0)
+                return;
+            m_Before = Before{std::uint64_t(st.st_size), st.st_mtim};
+        }
+        Before& before = *m_Before;
+        if (!before.intact || offset >= before.size)
+            return;
+        const std::uint64_t end = std::min<std::uint64_t>(offset + n, before.size);
+        if (offset < kHeaderSector || before.keptBytes + (end - offset) > kKeepLimit) {
+            before.intact = false;
+            before.kept.clear();
+            return;
+        }
+        // The parts of [offset, end) not kept yet: a part kept holds the bytes
+        // of before, not those of a later write.
+        std::uint64_t at = offset;
+        if (auto it = before.kept.upper_bound(at); it != before.kept.begin())
+            at = std::max(at, std::prev(it)->first + std::prev(it)->second.size());
+        while (at < end) {
+            const auto next = before.kept.lower_bound(at);
+            const std::uint64_t gap = next == before.kept.end() ? end : std::min(end, next->first);
+            if (gap > at) {
+                std::vector<std::uint8_t> bytes(std::size_t(gap - at));
+                std::size_t got = 0;
+                if (FAILED(ReadAt(at, bytes.data(), bytes.size(), &got)) || got != bytes.size()) {
+                    before.intact = false;
+                    before.kept.clear();
+                    return;
+                }
+                before.keptBytes += bytes.size();
+                before.kept.emplace(at, std::move(bytes));
+            }
+            if (next == before.kept.end() || next->first >= end)
+                break;
+            at = next->first + next->second.size();
+        }
+    }
+
+    bool PutBack(std::uint64_t offset, const std::vector<std::uint8_t>& bytes)
+    {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t r =
+                ::pwrite(m_Fd, bytes.data() + done, bytes.size() - done, off_t(offset + done));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return false;
+            done += std::size_t(r);
+        }
+        return true;
+    }
+
     int m_Fd;
+    std::optional<Before> m_Before;
 };
 
 // Share modes as open-file-description locks on four bytes far beyond any

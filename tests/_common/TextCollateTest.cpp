@@ -248,3 +248,26 @@ TEST(TextCollate, AsciiKeysOrderAsTheCollator)
         EXPECT_FALSE(AsciiSortKeyNoCase("Aase", key)) << language;
     }
 }
+
+// Keys of plain and other names compare as the collator compares the names,
+// a plain name's key met first by plain ones and then by others.
+TEST(TextCollate, OrderKeysOfMixedNamesCompareAsTheCollator)
+{
+    const std::vector<std::string> names = {
+        "Smith", "SMITH", "Smith-Jones", "Surname10", "surname9", "Émond", "Emond", "emond",
+        "Zoë",   "Zoe",   "Åström",      "Aase",      "Astrom",   "Иван",  "Ivan",  "",
+        "Ægir",  "Aegir", "straße",      "strasse",   "O'Brien",  "10",    "9",     "Zz"};
+    for (const char* where : {"en_US", "C", "sv_SE", "de_DE"}) {
+        InLocale in(where);
+        SCOPED_TRACE(where);
+        std::vector<NoCaseOrderKey> keys;
+        for (const std::string& name : names)
+            keys.emplace_back(name);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            for (std::size_t j = 0; j < names.size(); ++j) {
+                const int order = keys[i].Compare(keys[j]);
+                EXPECT_EQ((order > 0) - (order < 0), CollateNoCase(names[i], names[j]))
+                    << '"' << names[i] << "\" against \"" << names[j] << '"';
+            }
+    }
+}

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 using namespace mzrImage;
 using namespace bitmaptest;
@@ -990,4 +991,38 @@ TEST(ImageFileTest, PicturesReadOneAfterAnotherReuseTheBuffersLetGo)
     EXPECT_EQ(again->GetWidth(), 3000);
     again.reset();
     EXPECT_EQ(Rgb(load(smaller)), Rgb(first));
+}
+
+// A kept file buffer serves the files after the one it was made for: the
+// next file of a series, a few percent larger, is read into the same memory
+// rather than into fresh pages the kernel clears one by one.
+TEST(ImageFileTest, AKeptFileBufferTakesTheNextFileOfASeries)
+{
+    testsupport::TempDir dir;
+    const auto write = [&](const std::string& name, std::size_t size, char fill) {
+        const std::string path = dir.file(name);
+        std::string bytes(size, fill);
+        bytes[0] = char(0xFF), bytes[1] = char(0xD8);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    };
+    const std::size_t size = std::size_t(9) << 20;
+    const std::string first = write("first.jpg", size, 'a');
+    const std::string larger = write("larger.jpg", size + size / 20, 'b');
+    const std::string smaller = write("smaller.jpg", size / 2, 'c');
+    FileBytes buffer;
+    const std::uint8_t* kept = nullptr;
+    {
+        const ImageInput input(first, buffer);
+        ASSERT_EQ(input.Bytes().size(), size);
+        kept = buffer.data();
+    }
+    for (const auto& [path, bytes, fill] :
+         {std::tuple{larger, size + size / 20, 'b'}, std::tuple{smaller, size / 2, 'c'}}) {
+        const ImageInput input(path, buffer);
+        EXPECT_EQ(buffer.data(), kept) << path;
+        ASSERT_EQ(input.Bytes().size(), bytes) << path;
+        EXPECT_EQ(input.Bytes()[2], std::uint8_t(fill)) << path;
+        EXPECT_EQ(input.Bytes().back(), std::uint8_t(fill)) << path;
+    }
 }

@@ -248,11 +248,28 @@ Decoded LibJpegDecoded(const Bytes& jpeg, int eighths)
 
 // DecodeJpegSplit into rows of exactly width * 3 bytes (so that a write past
 // the picture is one past the allocation); empty when it returns false.
-Bytes Split(const Bytes& jpeg, int eighths, int width, int height, int threads)
+// With `inPlace`, DecodeJpegSplitInPlace of a copy of the file followed by
+// its room (filled with 0xFF, which the padding must not take for data)
+// gives the same answer and rows, and the file's bytes back as they were.
+Bytes Split(const Bytes& jpeg, int eighths, int width, int height, int threads, bool inPlace = true)
 {
     Bytes rgb(std::size_t(width) * std::size_t(height) * 3, 0x5A);
-    if (!DecodeJpegSplit(jpeg, eighths, rgb.data(), std::ptrdiff_t(width) * 3, width, height,
-                         threads))
+    const bool ok = DecodeJpegSplit(jpeg, eighths, rgb.data(), std::ptrdiff_t(width) * 3, width,
+                                    height, threads);
+    if (inPlace) {
+        Bytes file(jpeg);
+        file.resize(jpeg.size() + kJpegSplitRoom, 0xFF);
+        Bytes rows(rgb.size(), 0x5A);
+        const bool inPlaceOk =
+            DecodeJpegSplitInPlace(file, jpeg.size(), eighths, rows.data(),
+                                   std::ptrdiff_t(width) * 3, width, height, threads);
+        EXPECT_EQ(inPlaceOk, ok) << "decoded in place, " << threads << " threads";
+        EXPECT_TRUE(!ok || !inPlaceOk || rows == rgb)
+            << "decoded in place, other rows, " << threads << " threads";
+        EXPECT_TRUE(std::equal(jpeg.begin(), jpeg.end(), file.begin()))
+            << "decoded in place, the file's bytes were not given back, " << threads << " threads";
+    }
+    if (!ok)
         return {};
     return rgb;
 }
@@ -1438,6 +1455,7 @@ void Compare(const std::vector<Sample>& corpus, Tally& tally)
         const auto [frameWidth, frameHeight] = FrameSides(sample.jpeg);
         for (int eighths = 1; eighths <= 4; ++eighths) {
             const std::string where = sample.name + ", eighths " + std::to_string(eighths);
+            SCOPED_TRACE(where);
             // Huge sides: libjpeg is asked only where the picture is small.
             const bool huge = std::int64_t(frameWidth) * frameHeight > 40'000'000;
             if (huge && eighths > 1)
@@ -1465,7 +1483,8 @@ void Compare(const std::vector<Sample>& corpus, Tally& tally)
                                         threads))
                         split.push_back(1);
                 } else {
-                    split = Split(sample.jpeg, eighths, width, height, threads);
+                    // In place too on one thread count, where the file is cut.
+                    split = Split(sample.jpeg, eighths, width, height, threads, threads == 3);
                 }
                 if (!firstDone) {
                     first = split;

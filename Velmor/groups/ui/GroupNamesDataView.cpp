@@ -34,6 +34,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -77,6 +79,7 @@ public:
         const DetailField* first = m_Fields.FindBySpecial(dskFirstName);
         m_Last = last ? std::optional<std::string>(last->id) : std::nullopt;
         m_First = first ? std::optional<std::string>(first->id) : std::nullopt;
+        m_Middle.emplace(m_Fields, NamePart::Middle);
     }
     std::string GetText(const SubjectRecord& subject) const override
     {
@@ -84,18 +87,20 @@ public:
         std::string text;
         text.reserve(48);
         if (m_Last)
-            text += DetailValueToText(subject.values.GetValue(*m_Last));
+            AppendDetailValueText(subject.values, *m_Last, text);
         text += ' ';
         if (m_First)
-            text += DetailValueToText(subject.values.GetValue(*m_First));
+            AppendDetailValueText(subject.values, *m_First, text);
         text += ' ';
-        text += GetMiddleNameText(m_Fields, subject.values);
+        if (m_Middle)
+            text += m_Middle->Read(subject.values);
         return text;
     }
 
 private:
     DetailFieldTable m_Fields;
     std::optional<std::string> m_Last, m_First;
+    std::optional<NamePartReader> m_Middle;
 };
 
 class CItemTextInitials : public CItemText
@@ -124,7 +129,9 @@ public:
     explicit CItemTextField(std::string field) : m_Field(std::move(field)) {}
     std::string GetText(const SubjectRecord& subject) const override
     {
-        return DetailValueToText(subject.values.GetValue(m_Field));
+        std::string text;
+        AppendDetailValueText(subject.values, m_Field, text);
+        return text;
     }
 
 private:
@@ -139,6 +146,45 @@ std::string TagOf(const JobSubjects& subjects, const SubjectRecord& subject)
     if (subjects.GetSubjectTagSet().tags[1].text.empty())
         return ExpandDetailsPattern("@<>[, ]", subjects.GetSubjectFields(), subject.values);
     return subjects.GetSubjectTag(subject.id);
+}
+
+// The searched texts of people made before from the job's list; false,
+// the finder left empty, where the list is no longer theirs.
+bool AddTexts(PrefixFinder& finder, const std::shared_ptr<const PrefixFinder::People>& people,
+              const std::vector<std::size_t>& unshown, const CItemsList& list,
+              const CItemText& maker, const std::vector<std::string>& folder)
+{
+    finder.Start(people);
+    // Only the class's people, where the texts are the class's own.
+    std::unordered_set<std::string_view> only;
+    if (!maker.ListsOthers())
+        only.insert(folder.begin(), folder.end());
+    std::size_t person = 0;
+    auto skipped = unshown.begin();
+    for (ListPosition pos = list.Begin(0); pos.valid; pos = list.Next(pos), ++person) {
+        const SubjectRecord& subject = list.GetAt(pos);
+        if (person == people->GetCount() || people->GetId(person) != subject.id) {
+            finder.Clear();
+            return false;
+        }
+        if (skipped != unshown.end() && *skipped == person) {
+            ++skipped;
+            continue;
+        }
+        if (!maker.ListsOthers() && !only.count(subject.id))
+            continue;
+        try {
+            finder.AddText(person, maker.GetText(subject));
+        } catch (const std::exception&) {
+            // A subject whose text cannot be made is not offered.
+        }
+    }
+    if (person != people->GetCount()) {
+        finder.Clear();
+        return false;
+    }
+    finder.Finish();
+    return true;
 }
 
 std::vector<std::string> ToVector(const SharedStringVector& ids)
@@ -403,8 +449,7 @@ void CGroupNamesDataView::Reset()
     m_Filling = false;
     m_Via->RemoveAllItems();
     m_Find->clear();
-    m_Pick->RemoveAllItems();
-    m_PickIds.clear();
+    ClearPickList();
     m_Rows->setEnabled(false);
     m_Names->setEnabled(false);
     m_Via->setEnabled(false);
@@ -425,8 +470,7 @@ void CGroupNamesDataView::Reload()
     m_Names->DeleteNonFixedRows();
     m_Filling = false;
     m_Find->clear();
-    m_Pick->RemoveAllItems();
-    m_PickIds.clear();
+    ClearPickList();
     m_Copy.Clear();
     m_ShownRow = -1;
     if (m_Group.empty()) {
@@ -818,12 +862,11 @@ void CGroupNamesDataView::FillVia()
     if (select < 0) {
         select = ViaName;
         m_Find->clear();
-        m_Pick->RemoveAllItems();
-        m_PickIds.clear();
+        ClearPickList();
     }
     m_ViaChoice = select;
     m_Via->SelectKey(select);
-    BuildTextMaps();
+    BuildTextMaps(true);
 }
 
 void CGroupNamesDataView::RefreshCandidates(bool pickList)
@@ -832,7 +875,7 @@ void CGroupNamesDataView::RefreshCandidates(bool pickList)
         m_HeldPickList = m_HeldPickList || pickList;
         return;
     }
-    BuildTextMaps();
+    BuildTextMaps(true);
     FindFolderSubjects();
     if (pickList)
         FillPickList();
@@ -849,17 +892,22 @@ void CGroupNamesDataView::FindFolderSubjects()
     }
     // The initials are the class's own: made again for another class.
     if (m_Via->GetSelectedKey() == ViaInitials)
-        BuildTextMaps();
+        BuildTextMaps(false);
     else if (!m_MapsStale)
-        m_Finder.SetFirst(m_FolderSubjects);
+        m_Finder->SetFirst(m_FolderSubjects);
 }
 
-void CGroupNamesDataView::BuildTextMaps()
+void CGroupNamesDataView::BuildTextMaps(bool people)
 {
     // Made when the pick list needs them, or once the mode is shown and idle;
     // the texts of the whole job do not depend on the group, so another
-    // group only says which come first.
-    m_Finder.Clear();
+    // group only says which come first. The people and their shown texts
+    // are kept through another choice of what is searched.
+    m_Finder = std::make_shared<PrefixFinder>();
+    if (people) {
+        m_People.reset();
+        m_Unshown.clear();
+    }
     m_MapsStale = true;
     MakeTextMapsWhenIdle();
 }
@@ -888,7 +936,7 @@ void CGroupNamesDataView::MakeTextMaps()
     if (!m_MapsStale)
         return;
     m_MapsStale = false;
-    m_Finder.Clear();
+    m_Finder = std::make_shared<PrefixFinder>();
     const std::int32_t key = m_Via->GetSelectedKey();
     if (key < 0 || !GetDocument()->IsOpen())
         return;
@@ -902,60 +950,127 @@ void CGroupNamesDataView::MakeTextMaps()
             std::make_unique<CItemTextField>(m_Fields.GetAt(std::size_t(key - ViaFirstField)).id);
     if (!maker)
         return;
-    const CTheDocument& doc = *GetDocument();
-    const JobSubjects& subjects = doc.Subjects();
-    maker->Prepare(doc, m_FolderSubjects);
-    std::vector<PrefixFinder::Item> items;
-    const auto add = [&](const SubjectRecord& subject) {
-        try {
-            std::string text = maker->GetText(subject);
-            if (!text.empty())
-                items.push_back({subject.id, std::move(text), TagOf(subjects, subject)});
-        } catch (const std::exception&) {
-            // A subject whose text cannot be made is not offered.
-        }
-    };
-    const CItemsList& list = subjects.GetSubjectsList();
-    items.reserve(maker->ListsOthers() ? std::size_t(list.GetCount()) : m_FolderSubjects.size());
-    if (maker->ListsOthers()) {
-        // The whole job, in its stored order.
-        for (ListPosition pos = list.Begin(0); pos.valid; pos = list.Next(pos))
-            add(list.GetAt(pos));
-    } else {
-        for (const std::string& subject : m_FolderSubjects)
-            if (list.HasSubject(subject))
-                add(list.GetSubject(subject));
+    maker->Prepare(*GetDocument(), m_FolderSubjects);
+    // The people and their shown texts are the same whatever is searched:
+    // made again when the job's people changed, or when they are found to
+    // differ from the list (a change within a run of changes).
+    const CItemsList& list = GetDocument()->Subjects().GetSubjectsList();
+    if (!m_People || !AddTexts(*m_Finder, m_People, m_Unshown, list, *maker, m_FolderSubjects)) {
+        MakePeople();
+        AddTexts(*m_Finder, m_People, m_Unshown, list, *maker, m_FolderSubjects);
     }
-    m_Finder.Build(std::move(items));
-    m_Finder.SetFirst(m_FolderSubjects);
+    m_Finder->SetFirst(m_FolderSubjects);
+}
+
+void CGroupNamesDataView::MakePeople()
+{
+    const JobSubjects& subjects = GetDocument()->Subjects();
+    const CItemsList& list = subjects.GetSubjectsList();
+    std::vector<std::string> ids;
+    std::vector<std::string> shown;
+    ids.reserve(std::size_t(list.GetCount()));
+    shown.reserve(std::size_t(list.GetCount()));
+    m_Unshown.clear();
+    // The whole job, in its stored order.
+    for (ListPosition pos = list.Begin(0); pos.valid; pos = list.Next(pos)) {
+        const SubjectRecord& subject = list.GetAt(pos);
+        try {
+            shown.push_back(TagOf(subjects, subject));
+        } catch (const std::exception&) {
+            // A subject whose shown text cannot be made is not offered.
+            shown.emplace_back();
+            m_Unshown.push_back(ids.size());
+        }
+        ids.push_back(subject.id);
+    }
+    m_People = std::make_shared<const PrefixFinder::People>(std::move(ids), std::move(shown));
+}
+
+// The pick list's items: what a key found, read from the finder as they are
+// drawn. The class's people, an empty line, then the others.
+class CGroupNamesDataView::CFoundItems : public IPickListItems
+{
+public:
+    CFoundItems(std::shared_ptr<const PrefixFinder> finder, PrefixFinder::Found found,
+                const GroupNamesWorkingCopy& copy)
+        : m_Finder(std::move(finder)), m_Found(std::move(found)), m_Copy(copy)
+    {
+    }
+    std::size_t GetCount() const override
+    {
+        return m_Found.first.size() + 1 + m_Found.others.size();
+    }
+    std::string_view GetText(std::size_t index) const override
+    {
+        const std::size_t item = ItemAt(index);
+        return item == kSeparator ? std::string_view() : m_Finder->GetShown(item);
+    }
+    bool IsGreyed(std::size_t index) const override
+    {
+        const std::size_t item = ItemAt(index);
+        return item != kSeparator && m_Copy.IsPlaced(m_Finder->GetId(item));
+    }
+    // Empty for the line between the class and the others.
+    const std::string& GetId(std::size_t index) const
+    {
+        static const std::string none;
+        const std::size_t item = ItemAt(index);
+        return item == kSeparator ? none : m_Finder->GetId(item);
+    }
+    std::size_t GetFirstCount() const { return m_Found.first.size(); }
+    std::size_t GetOthersCount() const { return m_Found.others.size(); }
+
+private:
+    static constexpr std::size_t kSeparator = std::numeric_limits<std::size_t>::max();
+    std::size_t ItemAt(std::size_t index) const
+    {
+        const std::size_t first = m_Found.first.size();
+        if (index < first)
+            return m_Found.first[index];
+        return index == first ? kSeparator : m_Found.others[index - first - 1];
+    }
+
+    std::shared_ptr<const PrefixFinder> m_Finder;
+    PrefixFinder::Found m_Found;
+    const GroupNamesWorkingCopy& m_Copy;
+};
+
+std::vector<std::string> CGroupNamesDataView::GetPickIds() const
+{
+    std::vector<std::string> ids;
+    if (m_Found)
+        for (std::size_t i = 0; i < m_Found->GetCount(); ++i)
+            ids.push_back(m_Found->GetId(i));
+    return ids;
+}
+
+const std::string& CGroupNamesDataView::PickId(std::int32_t index) const
+{
+    static const std::string none;
+    return m_Found && index >= 0 && std::size_t(index) < m_Found->GetCount()
+               ? m_Found->GetId(std::size_t(index))
+               : none;
+}
+
+void CGroupNamesDataView::ClearPickList()
+{
+    m_Pick->RemoveAllItems();
+    m_Found.reset();
 }
 
 void CGroupNamesDataView::FillPickList()
 {
     const std::string typed = m_Find->text().toStdString();
-    m_Pick->RemoveAllItems();
-    m_PickIds.clear();
+    ClearPickList();
     if (FoldForSearch(typed).empty())
         return;
     MakeTextMaps();
-    const PrefixFinder::Found found = m_Finder.Find(typed);
+    m_Found = std::make_shared<const CFoundItems>(m_Finder, m_Finder->Find(typed), m_Copy);
     m_Pick->SetRedraw(false);
-    m_Pick->Reserve(found.first.size() + 1 + found.others.size());
-    m_PickIds.reserve(found.first.size() + 1 + found.others.size());
-    const auto add = [&](const std::vector<std::size_t>& items) {
-        for (const std::size_t i : items) {
-            const std::string& subject = m_Finder.GetId(i);
-            m_Pick->AddItem(m_Finder.GetShown(i).c_str(), m_Copy.IsPlaced(subject));
-            m_PickIds.push_back(subject);
-        }
-    };
-    add(found.first);
-    m_Pick->AddItem("");
-    m_PickIds.emplace_back();
-    add(found.others);
-    if (found.first.size() == 1)
+    m_Pick->SetItems(m_Found);
+    if (m_Found->GetFirstCount() == 1)
         m_Pick->SetSelectionQuietly(0);
-    else if (found.first.empty() && found.others.size() == 1)
+    else if (m_Found->GetFirstCount() == 0 && m_Found->GetOthersCount() == 1)
         m_Pick->SetSelectionQuietly(1);
     m_Pick->SetRedraw(true);
 }
@@ -967,7 +1082,7 @@ void CGroupNamesDataView::MovePickSelection(std::int32_t step)
     if (i < 0)
         i = step > 0 ? -1 : count;
     for (i += step; i >= 0 && i < count; i += step)
-        if (!m_PickIds[std::size_t(i)].empty()) {
+        if (!PickId(i).empty()) {
             m_Pick->SetSelection(i);
             m_Pick->EnsureVisible(i);
             return;
@@ -977,11 +1092,12 @@ void CGroupNamesDataView::MovePickSelection(std::int32_t step)
 void CGroupNamesDataView::PlaceSelection()
 {
     const std::int32_t i = m_Pick->GetSelection();
-    if (i < 0 || std::size_t(i) >= m_PickIds.size() || m_PickIds[std::size_t(i)].empty()) {
+    const std::string subject = PickId(i);
+    if (subject.empty()) {
         Beep();
         return;
     }
-    PlaceSubject(m_PickIds[std::size_t(i)]);
+    PlaceSubject(subject);
 }
 
 void CGroupNamesDataView::PlaceSubject(const std::string& subject)
@@ -1014,8 +1130,7 @@ void CGroupNamesDataView::PlaceSubject(const std::string& subject)
         Beep();
     FocusPosition(p + 1);
     m_Find->clear();
-    m_Pick->RemoveAllItems();
-    m_PickIds.clear();
+    ClearPickList();
     m_Find->setFocus();
 }
 
@@ -1072,7 +1187,7 @@ void CGroupNamesDataView::OnMenuListNotify(CMenuListCtrl&, std::int32_t, std::in
     if (m_ViaChoice >= ViaFirstField &&
         std::size_t(m_ViaChoice - ViaFirstField) < m_Fields.GetCount())
         m_ViaField = m_Fields.GetAt(std::size_t(m_ViaChoice - ViaFirstField)).id;
-    BuildTextMaps();
+    BuildTextMaps(false);
     FillPickList();
 }
 

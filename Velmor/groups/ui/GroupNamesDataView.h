@@ -79,7 +79,7 @@ public:
     QWidget& GetContent() { return *m_Content; }
     bool IsTooSmall() const { return m_TooSmall; }
     // The subject of each pick-list item (empty for the separator).
-    const std::vector<std::string>& GetPickIds() const { return m_PickIds; }
+    std::vector<std::string> GetPickIds() const;
     // What a beep does; tests count them.
     void SetBeep(std::function<void()> beep) { m_Beep = std::move(beep); }
     // The barcode's pause before its beep.
@@ -141,10 +141,16 @@ private:
     void FillVia();
     void RefreshCandidates(bool pickList);
     void FindFolderSubjects();
-    void BuildTextMaps();
+    // Forgets the searched texts; with people, also the people and their
+    // shown texts (the job's people or fields changed).
+    void BuildTextMaps(bool people);
     void MakeTextMaps();
     void MakeTextMapsWhenIdle();
+    void MakePeople();
     void FillPickList();
+    void ClearPickList();
+    // The subject of a pick-list item; empty for the separator and outside.
+    const std::string& PickId(std::int32_t index) const;
     void MovePickSelection(std::int32_t step);
 
     std::string m_Group;
@@ -173,10 +179,14 @@ private:
     // changes; whether the pick list is to be refilled then.
     CItemRunDeferral m_CandidatesRun;
     bool m_HeldPickList = false;
-    PrefixFinder m_Finder;
+    std::shared_ptr<const PrefixFinder::People> m_People;
+    // The people whose shown text could not be made, in their order.
+    std::vector<std::size_t> m_Unshown;
+    std::shared_ptr<PrefixFinder> m_Finder = std::make_shared<PrefixFinder>();
     bool m_MapsStale = true;
     bool m_MapsQueued = false;
-    std::vector<std::string> m_PickIds;
+    class CFoundItems;
+    std::shared_ptr<const CFoundItems> m_Found;
     DetailFieldTable m_Fields;
     std::int32_t m_ViaChoice = ViaName;
     std::string m_ViaField;

@@ -346,6 +346,8 @@ void CImagesExportDlg::OnStart()
     ImageExportNamer namer(settings);
     m_Stop = false;
     m_File->clear();
+    m_Unshown = {};
+    m_ShownAt.invalidate();
     ImagesExportResult result;
     // The picture files read past damage on the way (here or on the
     // export's workers): the run's end says so, however it ends.
@@ -355,6 +357,7 @@ void CImagesExportDlg::OnStart()
     const bool ran = RunReportingErrors(
         [&] { result = RunImagesExport(items, path, namer, m_Shape, *this, m_Stop); });
 
+    ShowProgress();
     m_File->clear();
     m_FileProgress->setValue(100);
     std::string said =
@@ -398,12 +401,12 @@ std::optional<IImagesExportHost::Answer> AskAboutFile(const CMyException& e,
 IImagesExportHost::Fetch CImagesExportDlg::FetchImage(const ImageExportItem& item,
                                                       ImageExportSource& source)
 {
-    m_FileProgress->setValue(0);
     try {
         const CropScale cropScale = m_Doc.Images().GetImageCropScale(item.id);
         const ComPtr<IBitmap> mask = m_Doc.Images().GetImageMaskBitmap(item.id, true);
         const ComPtr<IBitmap> background = m_Doc.Images().GetImageBackgroundBitmap(item.id, true);
-        {
+        // The preview is made only when it is shown.
+        if (ShowDue()) {
             const ComPtr<IBitmap> display =
                 m_Doc.Images().GetImageBitmap(item.id, ImageBitmapMode::Display);
             ImageExportSource preview;
@@ -488,16 +491,38 @@ IImagesExportHost::Answer CImagesExportDlg::WriteFailed(const std::string& path,
 
 void CImagesExportDlg::Starting(std::int32_t index, std::int32_t count, const std::string& fileName)
 {
-    m_File->setText(QString::fromStdString(fileName));
-    m_Status->setText(
-        QString::fromStdString(FormatString(IDS_EXPORT_IMAGE_OF, {index + 1, count})));
+    m_Unshown.file = fileName;
+    m_Unshown.index = index;
+    m_Unshown.count = count;
+    m_Unshown.fileDone = false;
 }
 
 void CImagesExportDlg::Done(std::int32_t index, std::int32_t count)
 {
-    m_FileProgress->setValue(100);
+    m_Unshown.fileDone = true;
     if (count > 0)
-        m_StatusProgress->setValue((index + 1) * 100 / count);
+        m_Unshown.done = (index + 1) * 100 / count;
+    if (ShowDue())
+        ShowProgress();
+}
+
+bool CImagesExportDlg::ShowDue() const
+{
+    return !m_ShownAt.isValid() || m_ShownAt.elapsed() >= kShowEvery;
+}
+
+void CImagesExportDlg::ShowProgress()
+{
+    m_ShownAt.start();
+    const Unshown shown = std::exchange(m_Unshown, {});
+    if (shown.index >= 0) {
+        m_File->setText(QString::fromStdString(shown.file));
+        m_Status->setText(QString::fromStdString(
+            FormatString(IDS_EXPORT_IMAGE_OF, {shown.index + 1, shown.count})));
+        m_FileProgress->setValue(shown.fileDone ? 100 : 0);
+    }
+    if (shown.done >= 0)
+        m_StatusProgress->setValue(shown.done);
 }
 
 bool CImagesExportDlg::Pump()

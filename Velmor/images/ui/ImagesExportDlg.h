@@ -9,6 +9,7 @@
 #include "platform/com/Unknown.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QImage>
 
 #include <atomic>
@@ -92,6 +93,14 @@ private:
     void Starting(std::int32_t index, std::int32_t count, const std::string& fileName) override;
     void Done(std::int32_t index, std::int32_t count) override;
     bool Pump() override;
+    // How often a run's progress is shown at most.
+    static constexpr int kShowEvery = 100; // milliseconds
+    // The run's progress is shown at a steady rate (kShowEvery), not image
+    // by image: the file, the count and the bars as they stand then, and a
+    // preview made only when it is shown. The last state is shown at the
+    // run's end.
+    bool ShowDue() const;
+    void ShowProgress();
 
     CTheDocument& m_Doc;
     std::vector<std::string> m_SelectedIds;
@@ -99,7 +108,15 @@ private:
     ImageExportShape m_Shape;
     std::atomic<bool> m_Stop{false};
     bool m_Running = false;
-    bool m_Closing = false; // closed while running: ends the run, then the dialog
+    bool m_Closing = false;  // closed while running: ends the run, then the dialog
+    QElapsedTimer m_ShownAt; // when the run's progress was last shown
+    struct Unshown
+    {
+        std::string file;
+        std::int32_t index = -1, count = 0; // the image being written
+        std::int32_t done = -1;             // the run's bar
+        bool fileDone = false;              // the image's bar full
+    } m_Unshown;
 
     QLineEdit* m_Path = nullptr;
     QPushButton* m_Browse = nullptr;

@@ -32,6 +32,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -188,6 +189,11 @@ CImagesFromDiskDlg::CImagesFromDiskDlg(CTheDocument& document, QWidget* parent)
     connect(m_Exif, &QCheckBox::clicked, this,
             [this](bool on) { GetImportFlags().useExif = on ? 1 : 0; });
 
+    m_ShowTimer = new QTimer(this);
+    m_ShowTimer->setSingleShot(true);
+    m_ShowTimer->setInterval(kShowEvery);
+    connect(m_ShowTimer, &QTimer::timeout, this, [this] { ShowRunState(); });
+
     (m_Settings.order == 1 ? m_Alphabetic : m_Numeric)->setChecked(true);
     m_Pause->setChecked(GetImportFlags().go == 0);
     m_Exif->setChecked(GetImportFlags().useExif != 0);
@@ -253,11 +259,23 @@ void CImagesFromDiskDlg::AddFileRow(const std::string& path, std::int32_t number
 
 void CImagesFromDiskDlg::RemoveFileRow(const std::string& path)
 {
-    const std::int32_t row = m_Rows.Find(path);
-    if (row < 0)
+    RemoveFileRows({path});
+}
+
+void CImagesFromDiskDlg::RemoveFileRows(const std::vector<std::string>& paths)
+{
+    const std::vector<std::int32_t> rows = m_Rows.Remove(paths);
+    if (rows.empty())
         return;
-    m_Rows.Remove(path);
-    m_Grid->DeleteRow(row);
+    // From the last run of neighbouring rows up, so that the rows above each
+    // run keep their places.
+    for (std::size_t end = rows.size(); end > 0;) {
+        std::size_t first = end - 1;
+        while (first > 0 && rows[first - 1] + 1 == rows[first])
+            --first;
+        m_Grid->DeleteRows(rows[first], std::int32_t(end - first));
+        end = first;
+    }
     m_Grid->viewport()->update();
 }
 
@@ -383,6 +401,7 @@ void CImagesFromDiskDlg::OnStart()
     m_Result->clear();
     m_Overall->setValue(0);
     m_FileText->clear();
+    m_Unshown = {};
     m_Imported.clear();
     m_Failed = 0;
     m_Damaged = 0;
@@ -416,6 +435,9 @@ void CImagesFromDiskDlg::StopImport()
 {
     if (!IsImporting())
         return;
+    // The rows of images taken still go; the rest of the run's state is
+    // cleared.
+    m_Unshown = {std::move(m_Unshown.rowsTaken)};
     ShowPreview({});
     m_Status->clear();
     m_Result->clear();
@@ -434,11 +456,43 @@ void CImagesFromDiskDlg::ShowPreview(const QImage& image)
 void CImagesFromDiskDlg::OnFileStarted(std::int32_t index, std::int32_t count,
                                        const std::string& path)
 {
-    if (const std::int32_t row = m_Rows.Find(path); row >= 0)
-        ColourRow(row, kWhite, kBlack);
-    m_FileText->setText(QString::fromStdString(path));
-    m_Status->setText(QString::fromStdString(FormatString(IDS_IMPORT_FILE_OF, {index + 1, count})));
-    m_Current->setValue(0);
+    m_Unshown.started = path;
+    m_Unshown.index = index;
+    m_Unshown.count = count;
+    m_Unshown.current = 0;
+    ShowRunStateSoon();
+}
+
+void CImagesFromDiskDlg::ShowRunStateSoon()
+{
+    if (!m_ShowTimer->isActive())
+        m_ShowTimer->start();
+}
+
+void CImagesFromDiskDlg::ShowRunState()
+{
+    m_ShowTimer->stop();
+    RunShown shown = std::exchange(m_Unshown, {});
+    if (!shown.rowsTaken.empty()) {
+        m_Grid->SetRedraw(false);
+        RemoveFileRows(shown.rowsTaken);
+        m_Grid->SetRedraw(true);
+    }
+    if (shown.index >= 0) {
+        // The file being read is drawn white on black while it stays listed;
+        // one that failed keeps its red.
+        if (const std::int32_t row = m_Rows.Find(shown.started); row >= 0 && !m_Rows.At(row).failed)
+            ColourRow(row, kWhite, kBlack);
+        m_FileText->setText(QString::fromStdString(shown.started));
+        m_Status->setText(QString::fromStdString(
+            FormatString(IDS_IMPORT_FILE_OF, {shown.index + 1, shown.count})));
+    }
+    if (shown.current >= 0)
+        m_Current->setValue(shown.current);
+    if (shown.overall >= 0)
+        m_Overall->setValue(shown.overall);
+    if (shown.previewChanged)
+        ShowPreview(shown.preview ? shown.preview->ToImage() : QImage());
 }
 
 void CImagesFromDiskDlg::OnFileSkipped(std::int32_t, const std::string& path,
@@ -481,9 +535,12 @@ void CImagesFromDiskDlg::OnFileDamaged(std::int32_t, const std::string&, const s
 
 DiskImportRun::Owner::Taken CImagesFromDiskDlg::OnResult(std::int32_t, DiskImportResult& result)
 {
-    m_Current->setValue(100);
-    if (!m_Holding)
-        ShowPreview(result.preview ? result.preview->ToImage() : QImage());
+    m_Unshown.current = 100;
+    if (!m_Holding) {
+        m_Unshown.preview = result.preview;
+        m_Unshown.previewChanged = true;
+    }
+    ShowRunStateSoon();
     if (!GetImportFlags().go) {
         // The file keeps its row while its image waits: a stop drops the
         // image, and the file stays listed for the next run.
@@ -509,7 +566,7 @@ DiskImportRun::Owner::Taken CImagesFromDiskDlg::OnResult(std::int32_t, DiskImpor
         ShowReason(row, damage);
         ++m_Damaged;
     } else {
-        RemoveFileRow(result.path);
+        m_Unshown.rowsTaken.push_back(result.path);
     }
     return Taken::Added;
 }
@@ -545,11 +602,13 @@ bool CImagesFromDiskDlg::AddImportedImage(DiskImportResult& result, std::string&
 
 void CImagesFromDiskDlg::OnFileDone(std::int32_t index, std::int32_t count)
 {
-    m_Overall->setValue(count > 0 ? int((std::int64_t(index) + 1) * 100 / count) : 0);
+    m_Unshown.overall = count > 0 ? int((std::int64_t(index) + 1) * 100 / count) : 0;
+    ShowRunStateSoon();
 }
 
 void CImagesFromDiskDlg::OnEnded(bool finished, std::int32_t count)
 {
+    ShowRunState();
     m_Holding = false;
     m_Current->setValue(0);
     m_FileText->clear();

@@ -22,6 +22,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 struct ImagesFromDiskSettings;
 
 class CImagesFromDiskDlg : public QDialog,
@@ -30,6 +31,9 @@ class CImagesFromDiskDlg : public QDialog,
                            private DiskImportRun::Owner
 {
 public:
+    // How often a run's progress is shown at most.
+    static constexpr int kShowEvery = 100; // milliseconds
+
     enum Control : int
     {
         IDD = 168,
@@ -135,6 +139,16 @@ private:
     void ToggleRow(std::int32_t row);
     void ColourRow(std::int32_t row, COLORREF text, COLORREF back);
     void ShowPreview(const QImage& image);
+    // What a run told since it was last shown goes on screen at a steady
+    // rate (kShowEvery), not file by file: the rows of the images taken
+    // leave the list together, and the file being read, the progress and
+    // the last picture show as they stand then. The last state is always
+    // shown: at the run's end, at once.
+    void ShowRunStateSoon();
+    void ShowRunState();
+    // Takes the rows of these paths out of the list and the grid, a run of
+    // neighbouring rows in one step.
+    void RemoveFileRows(const std::vector<std::string>& paths);
 
     CTheDocument& m_Doc;
     ImagesFromDiskSettings& m_Settings;
@@ -148,6 +162,19 @@ private:
     std::string m_DamageTold;                   // the reason told of the file being handed over
     bool m_AddFailureTold = false;              // a failed add of this run was told
     QImage m_PreviewImage;
+
+    // The run's state not yet shown (ShowRunState).
+    struct RunShown
+    {
+        std::vector<std::string> rowsTaken; // rows that go
+        std::string started;                // the file being read
+        std::int32_t index = -1, count = 0; // its place in the run
+        std::int32_t current = -1;          // the current file's bar
+        std::int32_t overall = -1;          // the run's bar
+        ComPtr<mzrImage::IBitmap> preview;  // the last picture read
+        bool previewChanged = false;
+    } m_Unshown;
+    QTimer* m_ShowTimer = nullptr;
 
     QProgressBar* m_Overall = nullptr;
     QProgressBar* m_Current = nullptr;

@@ -397,6 +397,8 @@ bool CVelmorEXE::OpenFirstJob()
             !ok)
             return false;
         opened = true;
+        // Listed in the recent files as a job opened through the File menu.
+        CRecentFileList::Instance().Add(path);
         SetWindowTitle();
     }
     if (!opened && !CAppOptions::Instance().m_FileOnNew && !AreWorkspacesEnabled()) {

@@ -43,6 +43,13 @@
 
 namespace {
 
+// The text GetItemText reads from a text-and-value cell that FillFieldCell
+// filled with a value that is not empty.
+std::string FieldCellText(const Variant& value)
+{
+    return RestoreGridLineBreaks(ToStoredGridText(DetailValueToText(value).c_str()));
+}
+
 // The first place of each text of a list, found by hashing into one flat
 // table (open addressing): no allocation per text.
 class SubjectPlaces
@@ -368,8 +375,8 @@ void CDetailsDataItemsPage::Refresh()
     CGridCtrl& grid = *m_Grid;
     const bool redraw = grid.SetRedraw(false);
     Fill();
+    // The sort renumbers the rows (GN_SORTEND).
     ReSort();
-    Renumber(1);
     if (m_SizeColumns && grid.GetRowCount(false) > 1) {
         m_SizeColumns = false;
         SizeColumnsToContent();
@@ -393,7 +400,12 @@ void CDetailsDataItemsPage::Fill()
         // A row's value is its subject's place in the listing's own list,
         // which for all people shares the job's own texts of their ids.
         m_RowSubjects.clear();
-        auto add = [&](const SharedStringVector& list) {
+        auto add = [&](SharedStringVector list) {
+            // The first list, when no one else holds it, is taken whole.
+            if (m_RowSubjects.empty() && list.ShareCount() == 1) {
+                m_RowSubjects = std::move(list.MakeUnique());
+                return;
+            }
             m_RowSubjects.reserve(m_RowSubjects.size() + list.GetCount());
             for (std::size_t i = 0; i < list.GetCount(); ++i)
                 m_RowSubjects.emplace_back(list.GetAt(i));
@@ -523,10 +535,19 @@ bool CDetailsDataItemsPage::ReadColumnTexts(const CGridModel& grid, std::int32_t
     };
     if (folderColumn) {
         // Each person's home folder, from the home links in one walk; each
-        // folder's name made once.
+        // folder's name made once. The links stand in identifier order,
+        // which is most often the order of the job's list: each person is
+        // looked for first just after the one before.
         std::unordered_map<std::string_view, std::string> names;
+        std::size_t next = 0;
         for (const auto& [member, owner] : subjects.GetSubjectsHomeLinks().OwnerOf()) {
-            const std::int32_t at = take(placeOf(member.View()));
+            const std::int32_t place =
+                next < m_RowSubjects.size() && m_RowSubjects[next] == member.View()
+                    ? std::int32_t(next)
+                    : placeOf(member.View());
+            if (place >= 0)
+                next = std::size_t(place) + 1;
+            const std::int32_t at = take(place);
             if (at < 0)
                 continue;
             auto [name, made] = names.try_emplace(owner.View());
@@ -547,6 +568,11 @@ bool CDetailsDataItemsPage::ReadColumnTexts(const CGridModel& grid, std::int32_t
         // Each person's value of the field, from the people's list in one
         // walk, which stands in the order of "All"'s list.
         const std::string& field = m_Fields.GetAt(std::size_t(column - m_FirstFieldColumn)).id;
+        // Every row read here starts its cell alike (the column's template):
+        // a text in a text-and-value cell is its text, as FillFieldCell puts
+        // it, without a cell.
+        grid.InitSourceCell(cell, rows.front(), column);
+        const bool textCells = cell.m_Kind == GCK_TEXTVALUE;
         std::size_t k = 0;
         for (ListPosition pos = list.Begin(0); pos.valid; pos = list.Next(pos), ++k) {
             const SubjectRecord& record = list.GetAt(pos);
@@ -555,9 +581,14 @@ bool CDetailsDataItemsPage::ReadColumnTexts(const CGridModel& grid, std::int32_t
                                              : placeOf(record.id));
             if (at < 0)
                 continue;
-            grid.InitSourceCell(cell, rows[std::size_t(at)], column);
-            FillFieldCell(column, record.values.GetValue(field), cell);
-            texts[std::size_t(at)] = RestoreGridLineBreaks(cell.m_Text);
+            const Variant value = record.values.GetValue(field);
+            if (textCells && !value.IsEmpty()) {
+                texts[std::size_t(at)] = FieldCellText(value);
+            } else {
+                grid.InitSourceCell(cell, rows[std::size_t(at)], column);
+                FillFieldCell(column, value, cell);
+                texts[std::size_t(at)] = RestoreGridLineBreaks(cell.m_Text);
+            }
             read[std::size_t(at)] = true;
         }
     }
@@ -1282,6 +1313,11 @@ LRESULT CDetailsDataItemsPage::OnGridNotify(const GridNotifyInfo& info)
     case GN_SORTEND:
         Renumber(1);
         DiscardLookup();
+        // The rows a sort brings first may hold longer texts than those the
+        // columns were sized for (unless they are about to be sized, now or
+        // at the end of a run of changes).
+        if (!m_SizeColumns && !m_ItemRun.IsInRun())
+            SizeColumnsToContent(true);
         break;
     case GN_ROWCHANGED: {
         const auto& rows = m_Grid->GetSelectedRows();

@@ -37,6 +37,7 @@
 #include "engine/EngineClasses.h"
 #include "platform/sync/Cores.h"
 #include "platform/sync/ParallelRows.h"
+#include "platform/com/Stream.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -47,6 +48,7 @@
 #include <any>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sched.h>
 #include <stdexcept>
@@ -224,8 +226,18 @@ int ImportDrafts(const std::string& folder, const std::vector<std::string>& path
     options.prepare = [&](const DiskImportResult& r) {
         const auto draft = RequireBitmapWithinBudget(r.draft.get(), budget, true);
         const std::string name = fs::path(r.path).stem().string();
-        if (draft->SaveFile(Bstr::FromUtf8(folder + "/" + name + ".jpg"), mzrImage::FormatJPEG, 24,
-                            90) != S_OK)
+        // Encoded as the job stores a draft, then written as vipsthumbnail
+        // writes its files: a plain write, no sync (the job's import syncs
+        // nothing per picture either; SaveFile's safe save would wait for
+        // the disk on every draft).
+        ComPtr<IStream> stream = CreateMemoryStream();
+        if (draft->SaveEncoded(stream.get(), mzrImage::FormatJPEG, 24, 90) != S_OK)
+            throw std::runtime_error("the draft of " + r.path + " was not encoded");
+        const std::vector<std::uint8_t> bytes = MemoryStreamBytes(stream.get());
+        std::ofstream out(folder + "/" + name + ".jpg", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        out.close();
+        if (!out)
             throw std::runtime_error("the draft of " + r.path + " was not written");
         return std::any();
     };

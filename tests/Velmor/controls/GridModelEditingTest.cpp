@@ -64,6 +64,21 @@ public:
     Log log;
 };
 
+// The rows' places (from 0) ordered as a sort by two text columns compares
+// them: the locale's order of the first, then of the second, then places.
+std::vector<int> PlacesInOrder(const std::vector<const char*>& first,
+                               const std::vector<const char*>& second)
+{
+    std::vector<int> places(first.size());
+    std::iota(places.begin(), places.end(), 0);
+    std::stable_sort(places.begin(), places.end(), [&](int a, int b) {
+        if (const int order = CollateNoCase(first[std::size_t(a)], first[std::size_t(b)]))
+            return order < 0;
+        return CollateNoCase(second[std::size_t(a)], second[std::size_t(b)]) < 0;
+    });
+    return places;
+}
+
 } // namespace
 
 TEST(GridModelEditingTest, RowsSortByTheColumnKindThenTheOtherColumnsThenTheirPlace)
@@ -162,14 +177,7 @@ TEST(GridModelEditingTest, LevelRowsGoByTheNextColumnsThenTheirPlacesBothWays)
         first.push_back(firsts[std::size_t(i * 5 % 7)]);
         second.push_back(seconds[std::size_t(i * 3 % 5)]);
     }
-    // The rows' places ordered as a sort by the two columns compares them.
-    std::vector<int> places(kRows);
-    std::iota(places.begin(), places.end(), 0);
-    std::stable_sort(places.begin(), places.end(), [&](int a, int b) {
-        if (const int order = CollateNoCase(first[std::size_t(a)], first[std::size_t(b)]))
-            return order < 0;
-        return CollateNoCase(second[std::size_t(a)], second[std::size_t(b)]) < 0;
-    });
+    const std::vector<int> places = PlacesInOrder(first, second);
     for (const bool ascending : {true, false}) {
         SCOPED_TRACE(ascending ? "ascending" : "descending");
         Grid grid(kRows + 1, 4);
@@ -573,4 +581,46 @@ TEST(GridModelEditingTest, EditCommitsMarkOnlyRealChanges)
     EXPECT_FALSE(grid.GetModified(1, 2));
     grid.OnEndEditCellValue(1, 2, Variant(std::int32_t(5)));
     EXPECT_TRUE(grid.GetModified(1, 2));
+}
+
+// Names in plain ASCII and others side by side, in the sort column and in
+// the column that orders the rows level in it: the rows come in the locale's
+// order of their names whether a name is keyed by its plain characters or by
+// the collator, and whatever the two meet with.
+TEST(GridModelEditingTest, MixedNamesSortInTheLocalesOrderInEitherColumn)
+{
+    const std::vector<const char*> names = {
+        "Surname10", "surname9", "Surname1", "Émond",   "Emond",  "emond",      "Zoë",
+        "Zoe",       "zoe",      "Åström",   "Aase",    "Astrom", "Ivan",       "Иван",
+        "O'Brien",   "OBrien",   "Müller",   "Mueller", "muller", "de la Cruz", "DeLaCruz",
+        "",          "Ægir",     "Aegir",    "Øster",   "Oster",  "Ångström",   "angstrom",
+        "10",        "9",        "a-b",      "ab",      "a b",    "straße",     "strasse"};
+    const auto n = int(names.size());
+    // Names in the first column, few levels in the second: sorted by the
+    // second, rows level in it are ordered by their names.
+    std::vector<const char*> levels;
+    for (int i = 0; i < n; ++i)
+        levels.push_back(i % 3 == 0 ? "B" : "a");
+    for (const char* where : {"en_US", "C", "sv_SE", "de_DE"}) {
+        InLocale in(where);
+        for (const int sortColumn : {1, 2}) {
+            const auto& first = sortColumn == 1 ? names : levels;
+            const auto& second = sortColumn == 1 ? levels : names;
+            const std::vector<int> places = PlacesInOrder(first, second);
+            for (const bool ascending : {true, false}) {
+                SCOPED_TRACE(std::string(where) + (sortColumn == 1 ? " names" : " levels") +
+                             (ascending ? " ascending" : " descending"));
+                Grid grid(n + 1, 3);
+                grid.SetColumn(1, names);
+                grid.SetColumn(2, levels);
+                EXPECT_TRUE(grid.SortByColumn(sortColumn, ascending));
+                std::vector<std::string> expected;
+                for (const int place : places)
+                    expected.push_back(names[std::size_t(place)]);
+                if (!ascending)
+                    std::reverse(expected.begin(), expected.end());
+                EXPECT_EQ(grid.Column(1), expected);
+            }
+        }
+    }
 }

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -151,4 +153,58 @@ TEST(PickListCtrlTest, TheGripSizesTheListWithinLimitsAndEscapePutsItBack)
     send(QEvent::MouseMove, grip + QPoint(30, 10), Qt::LeftButton);
     send(QEvent::MouseButtonRelease, grip + QPoint(30, 10), Qt::NoButton);
     EXPECT_EQ(list->size(), start.size() + QSize(30, 10));
+}
+
+// Items held elsewhere replace the list's own and are read as they are shown
+// and chosen: a click, the keys and the scroll bar work over them as over
+// items of its own; removing them, or adding an item, goes back to items of
+// the list's own.
+TEST(PickListCtrlTest, ItemsHeldElsewhereActAsItsOwn)
+{
+    struct Held : IPickListItems
+    {
+        std::vector<std::string> texts;
+        std::vector<bool> greyed;
+        std::size_t GetCount() const override { return texts.size(); }
+        std::string_view GetText(std::size_t i) const override { return texts[i]; }
+        bool IsGreyed(std::size_t i) const override { return greyed[i]; }
+    };
+    auto held = std::make_shared<Held>();
+    for (int i = 0; i < 50; ++i) {
+        held->texts.push_back("name " + std::to_string(i));
+        held->greyed.push_back(i % 2 == 1);
+    }
+    Sink sink;
+    auto list = MakeList({"own", nullptr}, 5);
+    list->SetNotifySink(&sink);
+    list->SetItemValue(0, Variant(std::int32_t(7)));
+    list->SetSelectionQuietly(0);
+    list->SetItems(held);
+    EXPECT_EQ(list->GetCount(), 50);
+    EXPECT_EQ(list->GetSelection(), -1);
+    EXPECT_TRUE(list->IsScrollBarShown());
+    EXPECT_EQ(list->GetItemText(3), "name 3");
+    EXPECT_EQ(list->GetItemText(50), "");
+    EXPECT_TRUE(list->IsGreyed(3));
+    EXPECT_FALSE(list->IsGreyed(4));
+    EXPECT_FALSE(list->IsSeparator(1));
+    EXPECT_TRUE(list->GetItemValue(0).IsEmpty());
+    // A change where the items are held shows without filling the list again.
+    held->texts[0] = "renamed";
+    EXPECT_EQ(list->GetItemText(0), "renamed");
+    QTest::mouseClick(list.get(), Qt::LeftButton, {}, RowCentre(2));
+    EXPECT_EQ(list->GetSelection(), 2);
+    EXPECT_EQ(list->GetSelectedText(), "name 2");
+    list->SelectNext();
+    EXPECT_EQ(list->GetSelection(), 3);
+    list->EnsureVisible(49);
+    EXPECT_EQ(list->GetTopIndex(), 45);
+    list->grab(); // painted from the held items
+
+    list->AddItem("again");
+    EXPECT_EQ(list->GetCount(), 1);
+    EXPECT_EQ(list->GetItemText(0), "again");
+    list->SetItems(held);
+    list->RemoveAllItems();
+    EXPECT_EQ(list->GetCount(), 0);
 }

@@ -23,6 +23,8 @@
 #include "platform/ui/ModalQuestion.h"
 
 #include <QBuffer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
@@ -42,6 +44,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include <sys/resource.h>
 
 using mzrImage::IBitmap;
 
@@ -881,6 +885,53 @@ TEST_F(DiskImportJob, ReadsAsManyFilesAtOnceAsTheProcessHasCores)
     EXPECT_LE(mostPreparing, 2);
     EXPECT_LE(mostAhead, 4);
     EXPECT_FALSE(heldPicture);
+}
+
+// The owner's thread is woken for batches of files, not once a file: with
+// four readers, each file a few milliseconds apart from the next and the
+// owner quick, a run of 200 files puts the owner's thread to sleep (and wakes
+// it) far fewer than 200 times, and still hands every file over in order.
+TEST_F(DiskImportJob, TheOwnersThreadIsWokenForBatchesOfFiles)
+{
+    const std::vector<DiskImportFile> files = MakeFolder();
+    DiskImportOptions options = Options();
+    options.threads = 4;
+    options.prepare = [](const DiskImportResult& r) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + r.number % 4));
+        return std::any();
+    };
+    struct Owner : DiskImportRun::Owner
+    {
+        Taken OnResult(std::int32_t index, DiskImportResult&) override
+        {
+            order.push_back(index);
+            return Taken::Added;
+        }
+        void OnEnded(bool finished, std::int32_t) override
+        {
+            ended = finished;
+            loop.quit();
+        }
+        std::vector<std::int32_t> order;
+        bool ended = false;
+        QEventLoop loop;
+    } owner;
+    // The times this thread gave up its CPU to wait.
+    const auto sleeps = [] {
+        struct rusage usage = {};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_nvcsw;
+    };
+    DiskImportRun run(owner);
+    QTimer::singleShot(120000, &owner.loop, &QEventLoop::quit);
+    const long before = sleeps();
+    run.Start(files, options);
+    owner.loop.exec();
+    const long slept = sleeps() - before;
+    ASSERT_TRUE(owner.ended);
+    EXPECT_EQ(owner.order.size(), 198u);
+    EXPECT_TRUE(std::is_sorted(owner.order.begin(), owner.order.end()));
+    EXPECT_LE(slept, 100) << "sleeps of the owner's thread for 200 files";
 }
 
 // With a budget for the pictures in flight, a file waits while the pictures

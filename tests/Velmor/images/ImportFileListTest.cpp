@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -48,6 +50,27 @@ TEST(ImportFileList, FolderTreesAreSortedByFolderNumberAndName)
                                         "b/2.jpg"}));
     EXPECT_EQ(files[1].number, 10);
     EXPECT_TRUE(ScanImportFolder(dir.file("none")).empty());
+}
+
+// A folder's hidden files and the files of its hidden folders are offered as
+// the others are; what is no regular file is not (a pipe would hold the read),
+// and the mask leaves hidden files out.
+TEST(ImportFileList, HiddenFilesAreListedAndNoRegularFilesAreNot)
+{
+    testsupport::TempDir dir;
+    for (const char* name : {"a/1.jpg", "a/.whole", "a/.thumbnails/3.jpg", "b/6.jpg"})
+        Touch(dir.file(name));
+    ASSERT_EQ(::mkfifo(dir.file("a/7.jpg").c_str(), 0600), 0);
+    auto files = ScanImportFolder(dir.path());
+    SortImportFiles(files, true);
+    EXPECT_EQ(Relative(files, dir.path()),
+              (std::vector<std::string>{"a/.whole", "a/1.jpg", "a/.thumbnails/3.jpg", "b/6.jpg"}));
+
+    ImagesFromDiskSettings settings;
+    settings.path = dir.file("a");
+    settings.extension = "jpg";
+    files = MaskedImportFiles(settings);
+    EXPECT_EQ(Relative(files, dir.file("a")), (std::vector<std::string>{"1.jpg"}));
 }
 
 TEST(ImportFileList, MasksTakeTheNumbersWithinTheLimits)
@@ -170,6 +193,31 @@ TEST(ImportFileList, RowsKeepOnePerPathAndTellCaseApart)
     ASSERT_EQ(scanned.Count(), 2);
     EXPECT_NE(scanned.At(0).path, scanned.At(1).path);
     EXPECT_EQ(scanned.CheckedFiles().size(), 2u);
+}
+
+// Rows removed together (the images a run took): the rows they had, and the
+// rows left close up in order, each found at its new place and added to as
+// before.
+TEST(ImportFileList, RowsRemovedTogetherLeaveTheRestInOrder)
+{
+    ImportFileRows rows;
+    for (const char* path : {"a", "b", "c", "d", "e", "f", "g"})
+        rows.Add(path, 0);
+    EXPECT_EQ(rows.Remove(std::vector<std::string>{"e", "b", "zz", "c", "b", "g"}),
+              (std::vector<std::int32_t>{1, 2, 4, 6}));
+    ASSERT_EQ(rows.Count(), 3);
+    const char* left[] = {"a", "d", "f"};
+    for (std::int32_t row = 0; row < 3; ++row) {
+        EXPECT_EQ(rows.At(row).path, left[row]);
+        EXPECT_EQ(rows.Find(left[row]), row);
+    }
+    EXPECT_EQ(rows.Find("e"), -1);
+    EXPECT_TRUE(rows.Remove(std::vector<std::string>{"x"}).empty());
+    EXPECT_EQ(rows.Add("e", 5), 3);
+    EXPECT_EQ(rows.Add("d", 4), 1);
+    EXPECT_TRUE(rows.Remove("a"));
+    EXPECT_EQ(rows.Find("d"), 0);
+    EXPECT_EQ(rows.Find("e"), 2);
 }
 
 TEST(ImagesFromDiskSettings, ComeBackAsSavedAndMakeTheProcessing)

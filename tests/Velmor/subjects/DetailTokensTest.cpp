@@ -1,6 +1,11 @@
 #include "Velmor/subjects/DetailTokens.h"
 
+#include "Velmor/subjects/DetailConversion.h"
+
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -200,4 +205,45 @@ TEST(DetailTokensTest, LookupsAnswerFalseForNothingAndLeaveOutAloneForNoValue)
     EXPECT_EQ(out.vt(), VT_I4);
     EXPECT_TRUE(data.LookupTokenText("note", true, out));
     EXPECT_EQ(out.bstrVal().ToUtf8(), "5");
+}
+
+// A value's text read straight from the store is the text its conversion
+// gives: every Latin-1 character (held one byte a unit), wider texts, the
+// null text, numbers and a date, in a text field and in fields of other
+// types, and no value at all.
+TEST(DetailTokensTest, StoredTextsAppendAsTheirConversion)
+{
+    std::u16string latin1;
+    for (char16_t c = 1; c < 0x100; ++c)
+        latin1 += c;
+    const Variant values[] = {
+        Variant(),
+        Variant::FromString(""),
+        Variant(Bstr()),
+        Variant("Smith, Ann"),
+        Variant(Bstr(latin1)),
+        Variant("\xc3\x89mond Zo\xc3\xab"),
+        Variant("\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd"),
+        Variant("\xe5\xb1\xb1\xe7\x94\xb0 \xf0\x9f\x93\xb7"),
+        Variant("12"),
+        Variant(std::int32_t(12)),
+        Variant(1.5),
+        Variant::FromDate(45000.0),
+    };
+    for (const std::int32_t type : {dftText, dftInteger, dftDate}) {
+        for (std::size_t i = 0; i < std::size(values); ++i) {
+            SCOPED_TRACE("type " + std::to_string(type) + ", value " + std::to_string(i));
+            DetailValues store;
+            store.SetValue("K", values[i]);
+            for (const char* key : {"K", "none"}) {
+                const Variant held = store.GetValue(key);
+                std::string text = "<";
+                AppendDetailValueText(store, key, text);
+                EXPECT_EQ(text, "<" + DetailValueToText(held)) << key;
+                text = "<";
+                AppendDetailValueAsFieldText(store, key, type, text);
+                EXPECT_EQ(text, "<" + DetailValueAsFieldText(held, type)) << key;
+            }
+        }
+    }
 }

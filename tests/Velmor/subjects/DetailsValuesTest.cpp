@@ -178,6 +178,12 @@ TEST(DetailsValuesTest, EveryValueComesBackAndIsWrittenAsTheVariantItWas)
         {"null text", Variant::FromBstr(Bstr())},
         {"empty text", Variant::FromBstr(Bstr(std::u16string()))},
         {"ascii", Variant::FromString("Surname199999")},
+        {"one unit", Variant::FromString("a")},
+        {"14 units", Variant::FromString("Firstname99999")},
+        {"15 units", Variant::FromString("Firstname199999")},
+        {"14 latin-1 units", Variant::FromString("\xC3\xA9"
+                                                 "abcdefghijkl\xC3\xBF")},
+        {"zero units", Variant::FromBstr(Bstr(std::u16string(u"\0\0a\0", 4)))},
         {"latin-1", Variant::FromString("Ren\xC3\xA9"
                                         "e \xC3\x9F\xC3\xBF")},
         {"beyond latin-1", Variant::FromString("\xD0\x96\xD0\xB5 \xF0\x9F\x93\xB7 a")},
@@ -221,7 +227,11 @@ TEST(DetailsValuesTest, EveryValueComesBackAndIsWrittenAsTheVariantItWas)
             OneEntry(Written([&](mzr::Archive& ar) { WriteVariant(ar, c.value); }));
         EXPECT_EQ(ValuesOf(v), stored) << c.name;
         // Read back, then written again byte for byte.
-        EXPECT_EQ(ValuesOf(ReadValues(stored)), stored) << c.name;
+        const DetailValues read = ReadValues(stored);
+        EXPECT_EQ(ValuesOf(read), stored) << c.name;
+        if (c.value.vt() == VT_BSTR)
+            EXPECT_EQ(read.GetValue("K").bstrVal().ToBytes(), c.value.bstrVal().ToBytes())
+                << c.name;
     }
 }
 

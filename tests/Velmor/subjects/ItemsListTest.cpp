@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace subjectstest;
 
 namespace {
@@ -191,4 +193,45 @@ TEST(ItemsListTest, WritingSubjectsWithoutDetailsMakesThemNoBody)
     EXPECT_FALSE(copy.values.SharesBodyWith(written.values));
     EXPECT_FALSE(copy.details.values.SharesBodyWith(written.details.values));
     EXPECT_FALSE(copy.details.fields.SharesBodyWith(written.details.fields));
+}
+
+// The identifier index is a hash table that moves entries back when one
+// leaves: after removals in any order, across its growth and with the list
+// swapped away and back, every listed subject is found and no removed one is.
+TEST(ItemsListTest, RemovedSubjectsLeaveEveryOtherOneFound)
+{
+    CItemsList list;
+    std::vector<std::string> ids;
+    for (int i = 0; i < 3000; ++i)
+        ids.push_back(i % 3 ? "S" + std::to_string(i * 7919 % 10007) : std::to_string(i));
+    for (const std::string& id : ids)
+        list.AddSubject(Subject(id, ""));
+    std::set<std::string> listed(ids.begin(), ids.end());
+    // Every other one, from the middle outwards, then a run at the start.
+    for (std::size_t step = 0; step < ids.size() / 2; step += 2) {
+        for (std::size_t at : {ids.size() / 2 + step, ids.size() / 2 - step - 1}) {
+            list.RemoveSubject(ids[at]);
+            listed.erase(ids[at]);
+        }
+    }
+    for (std::size_t at = 2; at < 200; at += 2) {
+        list.RemoveSubject(ids[at]);
+        listed.erase(ids[at]);
+    }
+    CItemsList other;
+    other.AddSubject(Subject("elsewhere", ""));
+    list.SwapRecords(other);
+    EXPECT_TRUE(list.HasSubject("elsewhere"));
+    EXPECT_FALSE(list.HasSubject(ids[0]));
+    list.SwapRecords(other);
+
+    ASSERT_EQ(std::size_t(list.GetCount()), listed.size());
+    for (const std::string& id : ids)
+        EXPECT_EQ(list.HasSubject(id), listed.count(id) == 1) << id;
+    for (const std::string& id : listed)
+        EXPECT_EQ(list.GetSubject(id).id, id);
+    // A removed identifier can be listed again, a listed one still cannot.
+    list.AddSubject(Subject(ids[1], "back"));
+    EXPECT_EQ(list.GetSubject(ids[1]).label, "back");
+    EXPECT_EQ(Failure([&] { list.AddSubject(Subject(ids[0], "")); }), "my 80070057 ItemsList(0)");
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -171,4 +172,58 @@ TEST(PrefixFinder, PlainNamesFindAsTheCollatorOrdersThem)
                 EXPECT_EQ(got.others, want.others);
             }
         }
+}
+
+// Finders of several searched texts made over the same people answer as a
+// finder built from their own items: a person left out (another class's,
+// where the initials are the class's) is never found, and level shown texts
+// keep the order of each finder's folded texts, then the source's; with
+// plain names and with names the collator orders.
+TEST(PrefixFinder, FindersOverSharedPeopleAnswerAsTheirOwnItems)
+{
+    InLocale locale("en_US");
+    const char* const lasts[] = {"Smith", "smith", "Olsen", "Ortiz", "Berg"};
+    const char* const firsts[] = {"Ann", "Bo", "Ola"};
+    for (const bool accents : {false, true}) {
+        SCOPED_TRACE(accents ? "accents" : "plain");
+        Ids ids;
+        std::vector<std::string> shown, names, codes, initials;
+        int n = 0;
+        for (int round = 0; round < 2; ++round)
+            for (const char* last : lasts)
+                for (const char* first : firsts) {
+                    ids.push_back("s" + std::to_string(n));
+                    const std::string surname =
+                        accents && n % 5 == 0 ? "\xc3\x89" + std::string(last) : std::string(last);
+                    // Shown texts repeat: "Smith" and "smith" are level too.
+                    shown.push_back(surname + ", " + first);
+                    names.push_back(surname + " " + first);
+                    codes.push_back("P" + std::to_string(100 - n));
+                    initials.push_back(n % 3 ? std::string() : std::string(1, first[0]) + last[0]);
+                    ++n;
+                }
+        const Ids first = {"s1", "s4", "s9", "s20"};
+        const auto people = std::make_shared<const PrefixFinder::People>(ids, shown);
+        for (const auto* texts : {&names, &codes, &initials}) {
+            std::vector<PrefixFinder::Item> items;
+            PrefixFinder finder;
+            finder.Start(people);
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                if ((*texts)[i].empty())
+                    continue;
+                items.push_back({ids[i], (*texts)[i], shown[i]});
+                finder.AddText(i, (*texts)[i]);
+            }
+            finder.Finish();
+            finder.SetFirst(first);
+            ASSERT_EQ(finder.GetCount(), items.size());
+            for (const char* typed : {"s", "sm", "smith a", "o", "e", "p", "p9", "a", "ao", "x"}) {
+                SCOPED_TRACE(typed);
+                const PrefixFinder::Found want = PlainFind(items, first, typed, finder);
+                const PrefixFinder::Found got = finder.Find(typed);
+                EXPECT_EQ(got.first, want.first);
+                EXPECT_EQ(got.others, want.others);
+            }
+        }
+    }
 }

@@ -325,6 +325,33 @@ TEST(CrashSafety, KilledDuringCommitsOpensAsOneCommittedState)
     EXPECT_GT(advanced, 40) << "too few runs got as far as a commit";
 }
 
+// Changes written and dropped again, over and over (pictures into the file's
+// free sectors and beyond its end, then a revert that puts the free sectors'
+// bytes back and cuts the file), killed at any moment: the file opens as the
+// state it was saved in.
+TEST(CrashSafety, KilledWhileDroppingChangesOpensAsTheSavedState)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("kill.hvj");
+    CreateFirstState(path);
+    int advanced = 0;
+    KillWriterRuns(
+        path, 60, 20261218, 15000,
+        [&](std::uint32_t, int tick) {
+            ComPtr<IStorage> root;
+            if (StgOpenStorage(path, nullptr, kWrite, nullptr, 0, root.put()) != S_OK)
+                ::_exit(2);
+            for (std::uint32_t i = 1;; ++i) {
+                (void)!::write(tick, "c", 1);
+                WriteState(root.get(), StateFor(i));
+                if (root->Revert() != S_OK)
+                    ::_exit(3);
+            }
+        },
+        {}, advanced);
+    EXPECT_EQ(advanced, 0);
+}
+
 // Creating over a file (Save as onto an existing job) killed at any moment:
 // the file is the old one or the new one, never a half or an empty one.
 TEST(CrashSafety, KilledWhileReplacingAFileLeavesTheOldOrTheNew)

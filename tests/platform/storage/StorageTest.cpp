@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <fstream>
+#include <functional>
+#include <fcntl.h>
 
 using namespace stgtest;
 
@@ -296,6 +299,98 @@ TEST(Storage, WrittenSinceCommitIsWhatARevertTakesAway)
     ASSERT_EQ(root->Revert(), S_OK);
     for (const char* name : {"Kept", "Small", "Big", "Other"})
         EXPECT_FALSE(written(name)) << name;
+}
+
+namespace {
+
+struct timespec ModifiedTime(const std::string& path)
+{
+    struct stat st = {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_mtim;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+} // namespace
+
+// Changes dropped (a revert, or a release without commit) leave the file as
+// it was saved, its bytes and its modified time: pictures went into the file
+// beyond its saved end, or into the free sectors its last commit left, before
+// the revert took them away. A commit is the file's new saved state, and its
+// time says so.
+TEST(Storage, ChangesDroppedLeaveTheSavedFilesBytesAndTime)
+{
+    const auto picture = [](std::uint32_t seed) {
+        return [seed](IStorage* root) {
+            WriteTree(root, {{"@Images-Group/Img/pic", Pattern(900000, seed)}});
+        };
+    };
+    struct Case
+    {
+        const char* name;
+        bool whole; // saved whole (no free sector), else by a commit that left some
+        std::function<void(IStorage*)> change;
+        bool revert; // else released without commit
+        bool sameTime;
+    };
+    const Case cases[] = {
+        {"nothing written, revert", false, [](IStorage*) {}, true, true},
+        {"a picture beyond the end, revert", true, picture(5), true, true},
+        {"a picture beyond the end, released", true, picture(5), false, true},
+        {"changed streams and a picture, revert", true,
+         [](IStorage* root) {
+             WriteTree(root, {{"@Header", Pattern(50, 3)},
+                              {"@Images-Group/Img/pic", Pattern(300000, 6)}});
+             ASSERT_EQ(root->DestroyElement("@Details"), S_OK);
+         },
+         true, true},
+        {"a picture partly in the saved file's free sectors, revert", false, picture(6), true,
+         true},
+        {"pictures written twice over the free sectors, released", false,
+         [&picture](IStorage* root) {
+             picture(8)(root);
+             ASSERT_EQ(root->DestroyElement("@Images-Group"), S_OK);
+             WriteTree(root, {{"@Images-Group/Other/pic", Pattern(5000, 9)},
+                              {"@Details/More", Pattern(70000, 10)}});
+         },
+         false, true},
+        {"a commit, then revert", true,
+         [](IStorage* root) {
+             // The commit is the file's new saved state, with its own time.
+             WriteTree(root, {{"@Images-Group/Img/pic", Pattern(300000, 7)}});
+             ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+         },
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("t.hvj");
+        {
+            auto root = c.whole ? Create(path, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE)
+                                : Create(path);
+            WriteTree(root.get(),
+                      {{"@Header", Pattern(30, 1)}, {"@Details/Fields", Pattern(90000, 2)}});
+            if (!c.whole)
+                ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+        }
+        // Saved long ago, so that any later write shows in the time.
+        const struct timespec saved[2] = {{0, UTIME_OMIT}, {1500000000, 123456789}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), saved, 0), 0);
+        const std::vector<std::uint8_t> bytes = FileBytes(path);
+        {
+            auto root = Open(path);
+            c.change(root.get());
+            if (c.revert)
+                ASSERT_EQ(root->Revert(), S_OK);
+        }
+        EXPECT_EQ(SameTime(ModifiedTime(path), saved[1]), c.sameTime);
+        EXPECT_EQ(FileBytes(path) == bytes, c.sameTime);
+    }
 }
 
 // Save as and Close and compact: CopyTo into a new file, transacted or direct.

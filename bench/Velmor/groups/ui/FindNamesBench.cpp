@@ -10,6 +10,8 @@
 // box) until the pick list is filled and painted, with the offered names
 // already made:
 // - BM_FindKey/one_letter: "s" into the empty box: everyone matches.
+// - BM_FindKey/match_all_two: "u" after "s": two letters that still match
+//   everyone.
 // - BM_FindKey/match_111: "surname<p>" completed by its last digit.
 // - BM_FindKey/match_1: "surname<n-1>" completed by its last digit.
 // - BM_FindKey/match_0: "surname<p>" followed by "x".
@@ -17,8 +19,13 @@
 //   "surname<p>" (111).
 // - BM_FindKey/first_key: "s" into the empty box just after the Via choice
 //   was made again, so that the offered names are made for this key too.
+// - BM_FindKey/first_key_all: "s" into the empty box just after the job's
+//   fields were said changed, so that the people's shown texts and their
+//   order are made for this key as well (as for a key typed at once after
+//   the open).
 // The counters give the people listed and the process's peak memory so
 // far; run one entry alone for a fresh process's peak.
+#include "Velmor/document/DocumentEvents.h"
 #include "Velmor/document/JobSubjects.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/groups/ui/GroupNamesDataView.h"
@@ -128,11 +135,13 @@ double PeakMB()
 enum class Key
 {
     OneLetter,
+    MatchAllTwo,
     Match111,
     Match1,
     Match0,
     Backspace,
     FirstKey,
+    FirstKeyAll,
 };
 
 void BM_FindKey(benchmark::State& state, Key key)
@@ -151,8 +160,14 @@ void BM_FindKey(benchmark::State& state, Key key)
     switch (key) {
     case Key::OneLetter:
     case Key::FirstKey:
+    case Key::FirstKeyAll:
         pressed = Qt::Key_S;
         text = QStringLiteral("s");
+        break;
+    case Key::MatchAllTwo:
+        before = "s";
+        pressed = Qt::Key_U;
+        text = QStringLiteral("u");
         break;
     case Key::Match111:
     case Key::Match1: {
@@ -181,6 +196,8 @@ void BM_FindKey(benchmark::State& state, Key key)
         find.setCursorPosition(int(find.text().size()));
         if (key == Key::FirstKey)
             data.OnMenuListNotify(data.GetVia(), CGroupNamesDataView::IDC_VIA, MLN_SELCHANGE);
+        if (key == Key::FirstKeyAll)
+            data.OnEvent(nullptr, DetailItemsFieldsChangedEvent());
         state.ResumeTiming();
         Press(find, pressed, text);
         data.GetPickList().repaint();
@@ -195,6 +212,11 @@ void BM_FindKey(benchmark::State& state, Key key)
     find.clear();
 }
 BENCHMARK_CAPTURE(BM_FindKey, one_letter, Key::OneLetter)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_FindKey, match_all_two, Key::MatchAllTwo)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
@@ -220,6 +242,11 @@ BENCHMARK_CAPTURE(BM_FindKey, backspace, Key::Backspace)
     ->UseRealTime()
     ->Iterations(20);
 BENCHMARK_CAPTURE(BM_FindKey, first_key, Key::FirstKey)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_FindKey, first_key_all, Key::FirstKeyAll)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()

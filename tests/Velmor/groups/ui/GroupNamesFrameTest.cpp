@@ -565,6 +565,46 @@ TEST_F(NamesMode, AnotherGroupPutsItsOwnClassFirst)
     EXPECT_EQ(Data().GetPickIds(), (std::vector<std::string>{"", m_Other}));
 }
 
+// Another Via and back finds the same people in the same order, a name
+// changed while another field was searched included; the names already
+// placed in the group show greyed, the others not.
+TEST_F(NamesMode, AnotherViaAndBackFindsTheSameInTheSameOrder)
+{
+    Data().FocusRow(0);
+    Data().FocusPosition(10);
+    const auto via = [&](std::int32_t key) {
+        Data().GetVia().SelectKey(key);
+        Data().OnMenuListNotify(Data().GetVia(), CGroupNamesDataView::IDC_VIA, MLN_SELCHANGE);
+    };
+    // Listed by their shown texts: Abe Olsen before Ben Ortiz.
+    TypeFind("o");
+    ASSERT_EQ(Data().GetPickIds(),
+              (std::vector<std::string>{m_Pupils[26], m_Pupils[1], "", m_Other}));
+    CPickListCtrl& pick = Data().GetPickList();
+    EXPECT_TRUE(pick.IsGreyed(0));
+    EXPECT_TRUE(pick.IsGreyed(1));
+    EXPECT_FALSE(pick.IsGreyed(3)) << "the other class's pupil is not placed";
+    via(CGroupNamesDataView::ViaFirstField + 2); // Code
+    TypeFind("p2");
+    const std::vector<std::string> byCode = Data().GetPickIds();
+    ASSERT_EQ(byCode.size(), 12u); // P2 and P20 .. P29, then the separator
+    EXPECT_TRUE(byCode.back().empty());
+    EXPECT_EQ(byCode[0], m_Pupils[26]); // Abe, Bea, Cai, ...
+    // Abe Olsen becomes Cal Olsen: after Ben Ortiz once the names are back.
+    m_Doc.Subjects().SetSubjectValue(m_Pupils[26], "N", Variant("Cal"));
+    via(CGroupNamesDataView::ViaName);
+    TypeFind("o");
+    EXPECT_EQ(Data().GetPickIds(),
+              (std::vector<std::string>{m_Pupils[1], m_Pupils[26], "", m_Other}));
+    via(CGroupNamesDataView::ViaFirstField + 2);
+    TypeFind("p2");
+    const std::vector<std::string> again = Data().GetPickIds();
+    ASSERT_EQ(again.size(), byCode.size());
+    EXPECT_EQ(again[0], byCode[1]);
+    EXPECT_EQ(again[1], byCode[2]);
+    EXPECT_EQ(again[2], m_Pupils[26]); // Bea, Cai, Cal, ...
+}
+
 // Names typed on a keyboard without their letters are found: the typed
 // beginning matches without case or accents, in the list's own order.
 TEST_F(NamesMode, FindingIgnoresAccentsAsWellAsCase)

@@ -5,6 +5,7 @@
 #include "DamagedJpeg.h"
 #include "EngineBitmaps.h"
 #include "JobOptionsScope.h"
+#include "PaintCounter.h"
 #include "TestSupport.h"
 #include "Velmor/document/TheDocument.h"
 #include "Velmor/document/JobImages.h"
@@ -12,12 +13,17 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalQuestion.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -97,6 +103,39 @@ TEST_F(ImagesExportDlgTest, WritesTheChosenImagesIntoANewFolder)
     EXPECT_EQ(Control<QLabel>(dialog, CImagesExportDlg::IDC_STATUS)->text(),
               QStringLiteral("Image 3 of 3"));
     EXPECT_FALSE(dialog.IsRunning());
+}
+
+// A run's progress is drawn at a steady rate, not image by image: exporting
+// 150 small images repaints the preview and the status line about once every
+// 100 ms of the run, and the end shows the last image's number and a full bar.
+TEST_F(ImagesExportDlgTest, TheRunIsDrawnAtASteadyRateNotImageByImage)
+{
+    for (int i = 0; i < 150; ++i)
+        AddImage({24, 16});
+    CImagesExportDlg dialog(m_Doc);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    Control<QLineEdit>(dialog, CImagesExportDlg::IDC_PATH)
+        ->setText(QString::fromStdString(m_Dir.file("out")));
+    QApplication::processEvents();
+    QWidget* preview = Control<QWidget>(dialog, CImagesExportDlg::IDC_PREVIEW);
+    QWidget* status = Control<QLabel>(dialog, CImagesExportDlg::IDC_STATUS);
+    testsupport::PaintCounter paints{preview, status};
+    QElapsedTimer clock;
+    clock.start();
+    dialog.OnStart();
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(Control<QLabel>(dialog, CImagesExportDlg::IDC_RESULT)->text(),
+              QStringLiteral("Finished, 150 exported"));
+    EXPECT_EQ(Control<QLabel>(dialog, CImagesExportDlg::IDC_STATUS)->text(),
+              QStringLiteral("Image 150 of 150"));
+    EXPECT_EQ(Control<QProgressBar>(dialog, CImagesExportDlg::IDC_STATUS_PROGRESS)->value(), 100);
+    // Besides the run's steady rate: its start and its end.
+    const int bound = int(elapsed / 100) + 6;
+    // The preview is drawn again when the labels beside it take their new
+    // texts: twice a show at most.
+    EXPECT_LE(paints.Of(preview), 2 * bound) << "paints of the preview in " << elapsed << " ms";
+    EXPECT_LE(paints.Of(status), bound) << "paints of the status in " << elapsed << " ms";
 }
 
 // A run ended at a failure (Abort at a missing file) says it stopped, with

@@ -2,6 +2,7 @@
 // starting, pausing and stopping an import into a job, its set-up with the
 // look-up-table choice, the masked selection and the look-up-table list.
 #include "InLocale.h"
+#include "PaintCounter.h"
 #include "TestSupport.h"
 #include "Velmor/controls/GridCellTip.h"
 #include "Velmor/controls/GridCtrl.h"
@@ -28,7 +29,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
@@ -36,6 +39,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -185,6 +190,64 @@ TEST_F(ImagesFromDiskDlgTest, ImportsTheCheckedRowsAndHides)
     const SharedStringVector ids = m_Doc.Images().GetImageIds();
     EXPECT_EQ(m_Doc.Images().GetImageFilePath(ids->at(0)), m_Dir.file("in/IMG_3.jpg"));
     EXPECT_TRUE(m_Doc.Images().IsImageFileLinked(ids->at(0)));
+}
+
+// A run's progress is drawn at a steady rate, not file by file: importing
+// 150 small pictures paints the list and the status line about once every
+// 100 ms of the run, and the end shows the last state: every imported row
+// gone, the last file's number, the bar full.
+TEST_F(ImagesFromDiskDlgTest, TheRunIsDrawnAtASteadyRateNotFileByFile)
+{
+    for (int i = 11; i <= 150; ++i) {
+        QImage image(16, 16, QImage::Format_RGB888);
+        image.fill(QColor::fromHsv(i % 360, 200, 200));
+        image.save(QString::fromStdString(m_Dir.file("in/IMG_" + std::to_string(i) + ".jpg")),
+                   "JPEG");
+    }
+    CImagesFromDiskDlg dlg(m_Doc);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    AddFolder(dlg, m_Dir.file("in"));
+    ASSERT_EQ(dlg.GetRows().Count(), 150);
+    QWidget* list = dlg.GetGrid().viewport();
+    QWidget* status = Control<QLabel>(dlg, CImagesFromDiskDlg::IDC_STATUS);
+    testsupport::PaintCounter paints{list, status};
+    QElapsedTimer clock;
+    clock.start();
+    Click(Control<QPushButton>(dlg, CImagesFromDiskDlg::IDC_START));
+    // The dialog hides at the end of a run that took every file: the last
+    // state is read as the run ends.
+    std::int32_t rowsAtEnd = -1;
+    std::string statusAtEnd;
+    int overallAtEnd = -1;
+    struct AtEnd : EventSink
+    {
+        std::function<void()> run;
+        std::int32_t OnEvent(EventSource*, const Event& event) override
+        {
+            if (dynamic_cast<const ImageImportStopEvent*>(&event))
+                run();
+            return 0;
+        }
+    } atEnd;
+    atEnd.run = [&] {
+        rowsAtEnd = dlg.GetRows().Count();
+        statusAtEnd = Text(dlg, CImagesFromDiskDlg::IDC_STATUS);
+        overallAtEnd = Control<QProgressBar>(dlg, CImagesFromDiskDlg::IDC_OVERALL)->value();
+    };
+    m_Doc.Advise(&atEnd);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsImporting(); }, 120000));
+    m_Doc.Unadvise(&atEnd);
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(m_Doc.Images().GetImageCount(), 150);
+    EXPECT_EQ(rowsAtEnd, 0);
+    EXPECT_EQ(dlg.GetGrid().GetRowCount(), 0);
+    EXPECT_EQ(statusAtEnd, "File 150 of 150");
+    EXPECT_EQ(overallAtEnd, 100);
+    // Besides the run's steady rate: its start and its end.
+    const int bound = int(elapsed / 100) + 6;
+    EXPECT_LE(paints.Of(list), bound) << "paints of the list in " << elapsed << " ms";
+    EXPECT_LE(paints.Of(status), bound) << "paints of the status in " << elapsed << " ms";
 }
 
 // A file that cannot be read is counted at the end, and the dialog stays on

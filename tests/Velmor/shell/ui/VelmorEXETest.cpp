@@ -424,6 +424,8 @@ TEST_F(AppTest, FailingCommandLineOpenIsReportedAndEndsStartUp)
     EXPECT_FALSE(answers.boxes[0].empty());
     EXPECT_TRUE(m_Events.switches.empty());
     EXPECT_FALSE(Document()->IsOpen());
+    const Strings& recent = CRecentFileList::Instance().GetFiles();
+    EXPECT_EQ(std::find(recent.begin(), recent.end(), damaged), recent.end());
 }
 
 TEST_F(AppTest, FailedStartKeepsTheStoredWindowState)
@@ -500,12 +502,17 @@ TEST_F(AppTest, RelativeCommandLineFileIsOpenedByItsFullPath)
     // saves, so a job keeps the full path it was named by.
     const std::string path = Path("relative.hvj");
     MakeJobFile(path);
+    // Its Save as listed it: another file goes on top of it.
+    CRecentFileList::Instance().Add(Path("other.hvj"));
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(m_Dir.path()));
     const bool started = Start({"relative.hvj"});
     QDir::setCurrent(before);
     ASSERT_TRUE(started);
     EXPECT_EQ(Document()->GetJobPath(), path);
+    // The recent files list it as File > Open would, by that full path.
+    ASSERT_FALSE(CRecentFileList::Instance().GetFiles().empty());
+    EXPECT_EQ(CRecentFileList::Instance().GetFiles().front(), path);
 }
 
 // A job file without a colour space (its "@ICM" stream gone), named on the

@@ -312,31 +312,38 @@ TEST_F(DetailsMode, ListedPeopleHoldNoCellsUntilTheirRowChanges)
 
 // The whole columns that a sort reads at once read as their cells do: the
 // folder and every field, an emptied value and a number among them, for
-// every person listed.
+// every person listed in "All" and in a folder (half the job, whose people
+// the home links name among the others').
 TEST_F(DetailsMode, AColumnReadWholeReadsAsItsCells)
 {
     const Strings all = List(doc.Subjects().GetAllSubjects());
     ASSERT_GE(all.size(), 2u);
     doc.Subjects().SetSubjectValue(all[0], FieldId("Lastname"), Variant());
     doc.Subjects().SetSubjectValue(all[1], FieldId("Lastname"), Variant(std::int32_t(42)));
-    Click(frame->GetFoldersView().GetAllItem());
-    std::vector<std::int32_t> rows;
-    for (std::int32_t row = 1; row < Grid().GetRowCount(false); ++row)
-        rows.push_back(row);
-    ASSERT_EQ(rows.size(), all.size());
-    int read = 0;
-    for (std::int32_t column = 0; column < Grid().GetColumnCount(); ++column) {
-        std::vector<std::string> texts;
-        if (!Page().ReadColumnTexts(Grid(), column, rows, texts))
-            continue;
-        ++read;
-        ASSERT_EQ(texts.size(), rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            EXPECT_EQ(texts[i], Grid().GetItemText(rows[i], column))
-                << "row " << rows[i] << " column " << column;
+    for (const bool inFolder : {false, true}) {
+        SCOPED_TRACE(inFolder ? "Class 3A" : "All");
+        if (inFolder)
+            ClickFolder("Class 3A");
+        else
+            Click(frame->GetFoldersView().GetAllItem());
+        std::vector<std::int32_t> rows;
+        for (std::int32_t row = 1; row < Grid().GetRowCount(false); ++row)
+            rows.push_back(row);
+        ASSERT_EQ(rows.size(), inFolder ? all.size() / 2 : all.size());
+        int read = 0;
+        for (std::int32_t column = 0; column < Grid().GetColumnCount(); ++column) {
+            std::vector<std::string> texts;
+            if (!Page().ReadColumnTexts(Grid(), column, rows, texts))
+                continue;
+            ++read;
+            ASSERT_EQ(texts.size(), rows.size());
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                EXPECT_EQ(texts[i], Grid().GetItemText(rows[i], column))
+                    << "row " << rows[i] << " column " << column;
+        }
+        // The folder and each field.
+        EXPECT_EQ(read, std::int32_t(doc.Subjects().GetSubjectFields().GetCount()) + 1);
     }
-    // The folder and each field.
-    EXPECT_EQ(read, std::int32_t(doc.Subjects().GetSubjectFields().GetCount()) + 1);
 }
 
 // Subjects added within a run of changes (an import) with "All" listed: the
@@ -425,6 +432,38 @@ TEST_F(DetailsMode, ARunOfAddsWidensColumnsAndNeverNarrows)
 
     const std::int32_t row = Page().FindRow(added);
     ASSERT_GT(row, 0);
+    ASSERT_EQ(Grid().GetItemText(row, last), name);
+    EXPECT_GT(Grid().GetColumnWidth(last), Grid().GetCellExtent(row, last).cx);
+    EXPECT_EQ(Grid().GetColumnWidth(first), 400);
+}
+
+// A sort that brings a row with a longer text into the first rows widens its
+// column; a column wider than its texts keeps its width.
+TEST_F(DetailsMode, ASortWidensColumnsForTheRowsItBringsFirst)
+{
+    Click(frame->GetFoldersView().GetAllItem());
+    const std::int32_t last = Page().FindFieldColumn(FieldId("Lastname"));
+    const std::int32_t first = Page().FindFieldColumn(FieldId("Firstname"));
+    const std::string name = "Zzyzx-Featherstonehaugh-Cholmondeley-Marjoribanks";
+    doc.FireDocumentEvent(ItemMultipleBeginEvent());
+    for (int i = 0; i < 150; ++i) {
+        DetailValues values;
+        values.SetValue(FieldId("Lastname"), Variant(("A" + std::to_string(i)).c_str()));
+        doc.Subjects().NewSubject(FolderId("Class 3A"), "", values);
+    }
+    DetailValues values;
+    values.SetValue(FieldId("Lastname"), Variant(name.c_str()));
+    const std::string added = doc.Subjects().NewSubject(FolderId("Class 3A"), "", values);
+    doc.FireDocumentEvent(ItemMultipleEndEvent());
+    ASSERT_GT(Page().FindRow(added), 101) << "beyond the rows the columns were sized for";
+    ASSERT_LT(Grid().GetColumnWidth(last), Grid().GetCellExtent(Page().FindRow(added), last).cx);
+    Grid().SetColumnWidth(first, 400);
+
+    Grid().SortOnHeadingClick(last);
+    Grid().SortOnHeadingClick(last);
+    ASSERT_FALSE(Grid().GetSortAscending());
+    const std::int32_t row = Page().FindRow(added);
+    ASSERT_EQ(row, 1);
     ASSERT_EQ(Grid().GetItemText(row, last), name);
     EXPECT_GT(Grid().GetColumnWidth(last), Grid().GetCellExtent(row, last).cx);
     EXPECT_EQ(Grid().GetColumnWidth(first), 400);
