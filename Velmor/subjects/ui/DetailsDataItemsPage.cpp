@@ -400,12 +400,7 @@ void CDetailsDataItemsPage::Fill()
         // A row's value is its subject's place in the listing's own list,
         // which for all people shares the job's own texts of their ids.
         m_RowSubjects.clear();
-        auto add = [&](SharedStringVector list) {
-            // The first list, when no one else holds it, is taken whole.
-            if (m_RowSubjects.empty() && list.ShareCount() == 1) {
-                m_RowSubjects = std::move(list.MakeUnique());
-                return;
-            }
+        auto add = [&](const SharedStringVector& list) {
             m_RowSubjects.reserve(m_RowSubjects.size() + list.GetCount());
             for (std::size_t i = 0; i < list.GetCount(); ++i)
                 m_RowSubjects.emplace_back(list.GetAt(i));
