@@ -198,6 +198,15 @@ SharedStringVector JobSubjects::GetAllSubjects() const
     return MakeList(std::move(ids));
 }
 
+std::vector<IdText> JobSubjects::GetAllSubjectIds() const
+{
+    std::vector<IdText> ids;
+    ids.reserve(std::size_t(m_Subjects.GetCount()));
+    for (ListPosition pos = m_Subjects.Begin(0); pos.valid; pos = m_Subjects.Next(pos))
+        ids.push_back(m_Subjects.GetAt(pos).id);
+    return ids;
+}
+
 std::string JobSubjects::GetSubjectLabel(const std::string& subject) const
 {
     return m_Subjects.GetSubject(subject).label;

@@ -97,6 +97,8 @@ public:
     std::string GetRelationship(const std::string& subject, const std::string& related) const;
     SharedStringVector GetRelatedSubjects(const std::string& id) const;
     SharedStringVector GetAllSubjects() const;
+    // The same ids sharing the texts the job holds.
+    std::vector<IdText> GetAllSubjectIds() const;
     std::string GetSubjectLabel(const std::string& subject) const;
     void SetSubjectLabel(const std::string& subject, const std::string& label);
     SharedStringVector FindSubjectsByLabel(const std::string& text) const;

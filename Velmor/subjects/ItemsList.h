@@ -11,7 +11,8 @@
 // its list node fits a smaller block.
 struct SubjectRecord
 {
-    std::string id;
+    // Shared with the link tables that name the subject, when read with them.
+    IdText id;
     std::string label;
     DetailValues values; // values of the job's subject fields
     DetailsData details; // the subject's own extra fields

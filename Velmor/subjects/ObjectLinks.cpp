@@ -96,7 +96,7 @@ void CObjectLinksOneMany::Link(const std::string& member, const std::string& own
         if (it->second == owner)
             return;
         EraseBackward(it->second, it->first);
-        it->second = IdText(owner);
+        m_OwnerOf.SetValue(it, IdText(owner));
         m_MembersOf.emplace(it->second, it->first);
     } else {
         const IdText memberId(member);

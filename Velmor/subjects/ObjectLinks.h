@@ -36,13 +36,13 @@ public:
     // Each owner with members, once, in identifier order.
     SharedStringVector GetOwners() const;
 
-    const std::map<IdText, IdText, ObjectIDLess>& OwnerOf() const { return m_OwnerOf; }
+    const IdPairTable& OwnerOf() const { return m_OwnerOf; }
 
 private:
     void EraseBackward(std::string_view owner, std::string_view member);
 
-    // Both sides share the identifiers' texts.
-    std::map<IdText, IdText, ObjectIDLess> m_OwnerOf;
+    // Both sides share the identifiers' texts; a member is a key once.
+    IdPairTable m_OwnerOf;
     IdBiMultimap::Map m_MembersOf;
 };
 

@@ -143,8 +143,9 @@ public:
             const std::optional<std::size_t> at = SlotOf(node->record.id);
             if (!at)
                 throw mzr::TArchiveException::TArchiveExceptionWithDetail(
-                    mzr::TArchiveException::Generic, std::string("More than one ") + recordName +
-                                                         " has the ID " + node->record.id + ".");
+                    mzr::TArchiveException::Generic,
+                    std::string("More than one ") + recordName + " has the ID " +
+                        std::string(std::string_view(node->record.id)) + ".");
             Insert(*at, std::move(node));
         }
     }

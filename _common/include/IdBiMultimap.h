@@ -3,11 +3,11 @@
 // link tables of the job. Both maps are kept in identifier order and allow
 // equal keys; lookups match keys byte for byte. The two maps share the
 // identifiers' texts.
+#include "IdPairTable.h"
 #include "IdText.h"
 #include "ObjectID.h"
 #include "SharedContainer.h"
 
-#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,7 +16,7 @@
 class IdBiMultimap
 {
 public:
-    using Map = std::multimap<IdText, IdText, ObjectIDLess>;
+    using Map = IdPairTable;
     using Pairs = std::vector<std::pair<IdText, IdText>>;
 
     // Records b -> a in the reverse map and a -> b in the forward map, behind

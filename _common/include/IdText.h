@@ -35,6 +35,8 @@ public:
         std::swap(m_Block, other.m_Block);
         return *this;
     }
+    // A block of its own, holding a copy of text.
+    IdText& operator=(std::string_view text) { return *this = IdText(text); }
     ~IdText() { Release(); }
 
     std::string_view View() const noexcept

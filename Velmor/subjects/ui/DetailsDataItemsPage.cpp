@@ -55,7 +55,7 @@ std::string FieldCellText(const Variant& value)
 class SubjectPlaces
 {
 public:
-    explicit SubjectPlaces(const std::vector<std::string>& texts) : m_Texts(texts)
+    explicit SubjectPlaces(const std::vector<IdText>& texts) : m_Texts(texts)
     {
         std::size_t size = 16;
         while (size < texts.size() * 2)
@@ -86,7 +86,7 @@ private:
         return std::hash<std::string_view>{}(text)&m_Mask;
     }
 
-    const std::vector<std::string>& m_Texts;
+    const std::vector<IdText>& m_Texts;
     std::vector<std::int32_t> m_Slots;
     std::size_t m_Mask = 0;
 };
@@ -397,20 +397,16 @@ void CDetailsDataItemsPage::Fill()
         grid.SetAppendRow(false);
     } else {
         // The rows hold no cells: each is read from the job when it is drawn.
-        // A row's value is its subject's place in the listing's own list.
+        // A row's value is its subject's place in the listing's own list,
+        // which for all people shares the job's own texts of their ids.
         m_RowSubjects.clear();
-        auto add = [&](SharedStringVector list) {
-            // The first list, when no one else holds it, is taken whole.
-            if (m_RowSubjects.empty() && list.ShareCount() == 1) {
-                m_RowSubjects = std::move(list.MakeUnique());
-                return;
-            }
+        auto add = [&](const SharedStringVector& list) {
             m_RowSubjects.reserve(m_RowSubjects.size() + list.GetCount());
             for (std::size_t i = 0; i < list.GetCount(); ++i)
-                m_RowSubjects.push_back(list.GetAt(i));
+                m_RowSubjects.emplace_back(list.GetAt(i));
         };
         if (m_Mode == Mode::All) {
-            add(m_Document->Subjects().GetAllSubjects());
+            m_RowSubjects = m_Document->Subjects().GetAllSubjectIds();
         } else {
             add(m_Document->Subjects().GetFolderSubjects(m_ShownFolder));
             add(m_Document->Subjects().GetRelatedSubjects(m_ShownFolder));
@@ -436,13 +432,13 @@ void CDetailsDataItemsPage::InsertSubjectRow(const std::string& subject)
 void CDetailsDataItemsPage::FillCell(const CGridModel&, std::int32_t row, std::int32_t column,
                                      CGridCell& cell) const
 {
-    const std::string* subject = RowSubject(row);
+    const IdText* subject = RowSubject(row);
     if (!subject || subject->empty())
         return;
     // A subject the job no longer has (its row goes with the event that
     // tells of it) shows nothing.
     try {
-        FillSubjectCell(*subject, row, column, cell);
+        FillSubjectCell(std::string(subject->View()), row, column, cell);
     } catch (const std::exception&) {
     }
 }
@@ -756,7 +752,7 @@ std::int32_t CDetailsDataItemsPage::FindRow(const std::string& subject)
         const std::int32_t rows = m_Grid->GetRowCount(false);
         const ObjectIDLess less;
         for (std::int32_t row = 1; row < rows; ++row) {
-            const std::string* id = RowSubject(row);
+            const IdText* id = RowSubject(row);
             if (id && !id->empty() && !less(*id, subject) && !less(subject, *id))
                 return row;
         }
@@ -780,11 +776,11 @@ std::string CDetailsDataItemsPage::GetRowSubject(std::int32_t row) const
 {
     if (row < 1 || row >= m_Grid->GetRowCount(true))
         return {};
-    const std::string* subject = RowSubject(row);
-    return subject ? *subject : std::string();
+    const IdText* subject = RowSubject(row);
+    return subject ? std::string(subject->View()) : std::string();
 }
 
-const std::string* CDetailsDataItemsPage::RowSubject(std::int32_t row) const
+const IdText* CDetailsDataItemsPage::RowSubject(std::int32_t row) const
 {
     if (row < 1 || row >= m_Grid->GetRowCount(true))
         return nullptr;
@@ -796,7 +792,7 @@ const std::string* CDetailsDataItemsPage::RowSubject(std::int32_t row) const
 
 Variant CDetailsDataItemsPage::ListSubject(std::string subject)
 {
-    m_RowSubjects.push_back(std::move(subject));
+    m_RowSubjects.emplace_back(subject);
     return Variant(std::int32_t(m_RowSubjects.size() - 1));
 }
 

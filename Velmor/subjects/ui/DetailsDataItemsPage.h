@@ -6,6 +6,7 @@
 // duplicated, re-filed and dragged to the folder tree, and a double-entry
 // mode checks re-typed values against the stored ones.
 #include "EventSource.h"
+#include "IdText.h"
 #include "ObjectID.h"
 #include "Velmor/controls/GridCtrl.h"
 #include "Velmor/subjects/DetailsFields.h"
@@ -79,7 +80,7 @@ public:
     std::int32_t FindRow(const std::string& subject);
     std::string GetRowSubject(std::int32_t row) const;
     // The same without a copy; null for none.
-    const std::string* RowSubject(std::int32_t row) const;
+    const IdText* RowSubject(std::int32_t row) const;
     std::int32_t GetFolderStatus(const std::string& subject) const;
     std::int32_t GetLabelColumn() const { return m_LabelColumn; }
     std::int32_t GetFirstFieldColumn() const { return m_FirstFieldColumn; }
@@ -200,7 +201,7 @@ private:
     std::int32_t m_LabelColumn = 2;
     std::map<std::string, std::int32_t, ObjectIDLess> m_Lookup;
     // The subjects of the listing: a subject row's value is its place here.
-    std::vector<std::string> m_RowSubjects;
+    std::vector<IdText> m_RowSubjects;
     // A subject row's value for the subject, added to the listing.
     Variant ListSubject(std::string subject);
     bool m_LookupValid = false;

@@ -154,6 +154,12 @@ TEST_F(DocumentFile, SavedJobReopensEqualAndSavesAgainByteIdentical)
     EXPECT_EQ(doc.GetOpenCounter(), 1u);
     EXPECT_EQ(doc.Subjects().GetSubjectLastName("S1"), "Adams");
     EXPECT_EQ(doc.Subjects().GetSubjectHomeFolder("S1"), "F1");
+    // A person's id read is held once: by the record, the links naming the
+    // person and the list of all people's ids.
+    const IdText& id = doc.Subjects().GetSubjectsList().GetSubject("S1").id;
+    EXPECT_TRUE(
+        id.SharesBlockWith(doc.Subjects().GetSubjectsHomeLinks().OwnerOf().find("S1")->first));
+    EXPECT_TRUE(id.SharesBlockWith(doc.Subjects().GetAllSubjectIds().front()));
     EXPECT_EQ(doc.Subjects().GetFolderName("F1"), "Class 1");
     EXPECT_EQ(doc.Subjects().GetSubjectFields().GetCount(), 8u);
     EXPECT_EQ(doc.Subjects().GetSubjectTagSet().tags[1].text, "@Lastname, @Firstname");

@@ -11,6 +11,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace subjectstest {
@@ -96,8 +97,11 @@ template <class List>
 std::string Walk(const List& list, int order)
 {
     std::string all;
-    for (ListPosition pos = list.Begin(order); pos.valid; pos = list.Next(pos))
-        all += (all.empty() ? "" : ",") + list.GetAt(pos).id;
+    for (ListPosition pos = list.Begin(order); pos.valid; pos = list.Next(pos)) {
+        if (!all.empty())
+            all += ',';
+        all += std::string_view(list.GetAt(pos).id);
+    }
     return all;
 }
 
