@@ -62,7 +62,7 @@ void ReadSubjectRecord(mzr::Archive& ar, SubjectRecord& record)
     const std::uint16_t version = ar.ReadArchiveWord();
     if (MajorVersion(version) != 1 && MajorVersion(version) != 2)
         ThrowBadSchemaAt("ItemsList", 354);
-    record.id = IdText::Shared(ReadObjectID(ar));
+    record.id = ReadSharedObjectID(ar);
     record.label = ReadArchiveString(ar);
     ReadDetailValues(ar, record.values);
     ReadDetailsData(ar, record.details);

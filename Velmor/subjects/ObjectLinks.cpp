@@ -47,8 +47,8 @@ void ReadPairs(mzr::Archive& ar, const std::function<void(IdText&&, IdText&&)>& 
     for (std::int32_t i = 0; i < count; ++i) {
         // A pair is kept both ways: two entries of two identifiers.
         ar.ChargeRead(4 * sizeof(std::string));
-        IdText a = IdText::Shared(ReadObjectID(ar));
-        IdText b = IdText::Shared(ReadObjectID(ar));
+        IdText a = ReadSharedObjectID(ar);
+        IdText b = ReadSharedObjectID(ar);
         enter(std::move(a), std::move(b));
     }
 }
