@@ -205,14 +205,14 @@ bool StoredValue::AppendNarrowText(std::string& out) const
 {
     if (m_Form == Form::NullText)
         return true;
-    if (m_Form != Form::Narrow)
+    if (m_Form != Form::Narrow && m_Form != Form::Short)
         return false;
-    const TextBlock* block = Block();
-    if (!block)
-        return true;
+    std::uint8_t shortUnits[kShortUnits];
+    const std::uint8_t* units = nullptr;
+    const std::size_t count = NarrowUnits(shortUnits, units);
     // Each unit is below 0x100: one UTF-8 byte below 0x80, else two.
-    for (std::size_t i = 0; i < block->length; ++i) {
-        const std::uint8_t unit = block->Bytes()[i];
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t unit = units[i];
         if (unit < 0x80) {
             out += char(unit);
         } else {

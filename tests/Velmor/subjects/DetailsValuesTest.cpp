@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -232,6 +233,18 @@ TEST(DetailsValuesTest, EveryValueComesBackAndIsWrittenAsTheVariantItWas)
         if (c.value.vt() == VT_BSTR)
             EXPECT_EQ(read.GetValue("K").bstrVal().ToBytes(), c.value.bstrVal().ToBytes())
                 << c.name;
+        // A text of units below 0x100, short or long, is added as UTF-8
+        // straight from where it is held; any other is refused.
+        if (c.value.vt() == VT_BSTR && c.value.bstrVal().ToBytes().size() % 2 == 0) {
+            const std::u16string& units = c.value.bstrVal().Text();
+            const bool narrow =
+                std::all_of(units.begin(), units.end(), [](char16_t u) { return u < 0x100; });
+            for (const DetailValues* values : {&std::as_const(v), &read}) {
+                std::string text = "<";
+                EXPECT_EQ(values->FindStored("K")->AppendNarrowText(text), narrow) << c.name;
+                EXPECT_EQ(text, narrow ? "<" + c.value.bstrVal().ToUtf8() : "<") << c.name;
+            }
+        }
     }
 }
 
